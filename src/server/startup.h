@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+
+#include "web/application.h"
+#include "web/route_table.h"
+
+namespace server {
+
+// ExtraRoutes registers routes beyond the delivered ones; the test server uses it.
+using ExtraRoutes = std::function<void(web::Application&, web::RouteTable&)>;
+
+// Main runs the start-up sequence: the server mode from the environment, the working directory,
+// the configuration, setEnvironmentVariables and StartServer. It returns only by ending the
+// process.
+int Main(const ExtraRoutes& extra_routes);
+
+// The environment variable that selects the server mode.
+inline constexpr const char* kModeVariable = "TRELLIS_MODE";
+
+// setEnvironmentVariables applies EnvMode ("live" selects production) and GoMaxProcs (the
+// processor-thread limit, 1..256) from the configuration.
+void setEnvironmentVariables();
+
+// StartServer assembles the middleware chain and the routes, then listens on ":" + ServerPort.
+[[noreturn]] void StartServer(const ExtraRoutes& extra_routes);
+
+}  // namespace server

@@ -1,0 +1,37 @@
+#include "web/application.h"
+
+#include <cstdlib>
+
+#include "web/http_server.h"
+#include "web/request_context.h"
+#include "web/response_tracker.h"
+#include "web/server_state.h"
+
+namespace web {
+
+Application::Application() : action_([] {}) {
+  services_.Provide(log_);
+  services_.Provide(result_writer_);
+}
+
+void Application::ServeRequest(ResponseWriter& writer, Request& request) {
+  ServiceRegistry registry(&services_);
+  ResponseTracker tracker(writer);
+  RequestContext context(registry, tracker, middleware_, &action_, RequestContext::Mode::kChain);
+  registry.Provide(context);
+  registry.Provide(tracker);
+  registry.Provide(request);
+  context.Run();
+}
+
+void Application::Listen(std::string_view address) {
+  log_.Printf("listening on {} ({})\n", address, ServerMode());
+  std::string error = ServeHttp(address, ThreadLimit(),
+                                [this](ResponseWriter& writer, Request& request) {
+                                  ServeRequest(writer, request);
+                                });
+  log_.Print(error);
+  std::exit(1);
+}
+
+}  // namespace web

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "log/server_log.h"
+#include "web/handler.h"
+#include "web/request.h"
+#include "web/response_writer.h"
+#include "web/result_writer.h"
+#include "web/service_registry.h"
+
+namespace web {
+
+// Application is the assembled server: the middleware chain, the action that ends it and the
+// services shared by all requests (ServerLog and the ResultWriter among them).
+class Application {
+ public:
+  Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // AddMiddleware appends a step to the chain.
+  void AddMiddleware(Handler handler) { middleware_.push_back(std::move(handler)); }
+  // SetAction replaces the handler that runs after the last middleware step.
+  void SetAction(Handler handler) { action_ = std::move(handler); }
+
+  // ServeRequest runs one request through the chain.
+  void ServeRequest(ResponseWriter& writer, Request& request);
+
+  // Listen logs the listening line and serves HTTP on the address (":port" or "host:port") with
+  // ThreadLimit() threads. It returns only by ending the process: status 1 when listening fails.
+  [[noreturn]] void Listen(std::string_view address);
+
+  ServiceRegistry& Services() { return services_; }
+  logging::ServerLog& Log() { return log_; }
+
+ private:
+  logging::ServerLog log_;
+  ResultWriter result_writer_;
+  ServiceRegistry services_;
+  std::vector<Handler> middleware_;
+  Handler action_;
+};
+
+}  // namespace web

@@ -1,0 +1,74 @@
+#include "web/header_map.h"
+
+#include <algorithm>
+
+namespace web {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string CanonicalHeaderKey(std::string_view name) {
+  std::string key(name);
+  bool upper = true;
+  for (char& c : key) {
+    c = upper ? Upper(c) : Lower(c);
+    upper = c == '-';
+  }
+  return key;
+}
+
+const std::string* HeaderMap::Find(std::string_view name) const {
+  for (const Field& field : fields_) {
+    if (EqualFold(field.first, name)) return &field.second;
+  }
+  return nullptr;
+}
+
+std::string_view HeaderMap::Get(std::string_view name) const {
+  const std::string* value = Find(name);
+  return value ? std::string_view(*value) : std::string_view();
+}
+
+std::vector<std::string_view> HeaderMap::Values(std::string_view name) const {
+  std::vector<std::string_view> values;
+  for (const Field& field : fields_) {
+    if (EqualFold(field.first, name)) values.emplace_back(field.second);
+  }
+  return values;
+}
+
+void HeaderMap::Set(std::string_view name, std::string_view value) {
+  auto it = std::find_if(fields_.begin(), fields_.end(),
+                         [&](const Field& field) { return EqualFold(field.first, name); });
+  if (it == fields_.end()) {
+    Add(name, value);
+    return;
+  }
+  it->second.assign(value);
+  fields_.erase(std::remove_if(it + 1, fields_.end(),
+                               [&](const Field& field) { return EqualFold(field.first, name); }),
+                fields_.end());
+}
+
+void HeaderMap::Add(std::string_view name, std::string_view value) {
+  fields_.emplace_back(CanonicalHeaderKey(name), std::string(value));
+}
+
+void HeaderMap::Del(std::string_view name) {
+  fields_.erase(std::remove_if(fields_.begin(), fields_.end(),
+                               [&](const Field& field) { return EqualFold(field.first, name); }),
+                fields_.end());
+}
+
+}  // namespace web

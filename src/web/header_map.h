@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace web {
+
+// CanonicalHeaderKey returns the name with the first letter and every letter after a hyphen in
+// upper case and the rest in lower case ("content-type" gives "Content-Type").
+std::string CanonicalHeaderKey(std::string_view name);
+
+// EqualFold reports whether two ASCII texts are equal when letter case is ignored.
+bool EqualFold(std::string_view a, std::string_view b);
+
+// HeaderMap holds header fields in the order they were added; names match without regard to
+// case and are stored in canonical form.
+class HeaderMap {
+ public:
+  using Field = std::pair<std::string, std::string>;
+
+  // Get returns the first value of the field, or an empty text when it is absent.
+  std::string_view Get(std::string_view name) const;
+  // Find returns the first value of the field, or nullptr when it is absent.
+  const std::string* Find(std::string_view name) const;
+  bool Has(std::string_view name) const { return Find(name) != nullptr; }
+  // Values returns every value of the field in order.
+  std::vector<std::string_view> Values(std::string_view name) const;
+
+  // Set replaces every value of the field by the one value.
+  void Set(std::string_view name, std::string_view value);
+  // Add appends one more value for the field.
+  void Add(std::string_view name, std::string_view value);
+  // Del removes every value of the field.
+  void Del(std::string_view name);
+  void Clear() { fields_.clear(); }
+
+  const std::vector<Field>& Fields() const { return fields_; }
+  bool Empty() const { return fields_.empty(); }
+
+ private:
+  std::vector<Field> fields_;
+};
+
+}  // namespace web

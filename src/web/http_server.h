@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "web/request.h"
+#include "web/response_writer.h"
+
+namespace web {
+
+// RequestHandler answers one parsed request through its response.
+using RequestHandler = std::function<void(ResponseWriter&, Request&)>;
+
+// ServeHttp listens on the address (":port" or "host:port"; the port may be a service name) and
+// serves HTTP/1.x with the given number of threads. It returns only when listening or accepting
+// fails for good, with the error text.
+std::string ServeHttp(std::string_view address, int threads, RequestHandler handler);
+
+// WaitForSocket waits until fd is ready for the events (1 readable, 2 writable, 4 urgent data),
+// or until timeout_ms passes when it is not negative. Inside a request it suspends only the
+// request, not the thread. It returns the ready events, or 0 on timeout.
+int WaitForSocket(int fd, int events, int timeout_ms);
+
+}  // namespace web

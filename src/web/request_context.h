@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <type_traits>
+
+#include "web/handler.h"
+#include "web/response_tracker.h"
+#include "web/service_registry.h"
+#include "web/value_not_found.h"
+
+namespace web {
+
+// RequestContext runs one request's handlers and hands each its inputs from the request's
+// service registry. The chain's context runs the middleware list and then the action; a route
+// context (see RouteTable) runs a route's handlers and writes their results.
+class RequestContext final {
+ public:
+  // Mode says whether the handlers' return values are written as the response.
+  enum class Mode { kChain, kRoute };
+
+  RequestContext(ServiceRegistry& registry, ResponseTracker& response,
+                 std::span<const Handler> handlers, const Handler* action, Mode mode);
+  RequestContext(const RequestContext&) = delete;
+  RequestContext& operator=(const RequestContext&) = delete;
+
+  // Provide registers the value in the request's registry under its own type.
+  template <class T>
+  void Provide(T& value) {
+    registry_.Provide(value);
+  }
+  // ProvideAs registers the value under a role type (or its own type).
+  template <class Key, class T>
+  void ProvideAs(T& value) {
+    registry_.ProvideAs<Key>(value);
+  }
+  // Lookup finds a service in the request's registry, then the application's.
+  template <class T>
+  T* Lookup() const {
+    return registry_.Lookup<T>();
+  }
+  // LookupOrThrow is Lookup, raising ValueNotFound when there is no such service.
+  template <class T>
+  T& LookupOrThrow() const {
+    T* value = Lookup<T>();
+    if (value == nullptr) throw ValueNotFound(typeid(T));
+    return *value;
+  }
+
+  // CallHandler resolves the handler's inputs and calls it.
+  HandlerResult CallHandler(const Handler& handler) { return handler(*this); }
+  // Run runs the handlers from the current position until one writes the response or the list
+  // ends.
+  void Run();
+  // Proceed runs the rest of the list now and returns when it has finished.
+  void Proceed();
+  bool IsWritten() const { return response_.IsWritten(); }
+
+  ResponseTracker& Response() { return response_; }
+  ServiceRegistry& Registry() { return registry_; }
+
+ private:
+  std::size_t Length() const { return handlers_.size() + (action_ ? 1 : 0); }
+
+  ServiceRegistry& registry_;
+  ResponseTracker& response_;
+  std::span<const Handler> handlers_;
+  const Handler* action_;
+  Mode mode_;
+  std::size_t position_ = 0;
+};
+
+namespace detail {
+
+template <class Param>
+decltype(auto) Resolve(RequestContext& context) {
+  if constexpr (std::is_pointer_v<Param>) {
+    using T = std::remove_cv_t<std::remove_pointer_t<Param>>;
+    return static_cast<Param>(&context.LookupOrThrow<T>());
+  } else {
+    static_assert(std::is_lvalue_reference_v<Param>,
+                  "handler inputs are references or pointers to services");
+    using T = std::remove_cvref_t<Param>;
+    return static_cast<Param>(context.LookupOrThrow<T>());
+  }
+}
+
+}  // namespace detail
+}  // namespace web

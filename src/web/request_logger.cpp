@@ -1,0 +1,30 @@
+#include "web/request_logger.h"
+
+#include <chrono>
+
+#include "web/duration.h"
+#include "web/status_text.h"
+
+namespace web {
+
+std::string_view ClientAddress(const Request& request) {
+  if (std::string_view real_ip = request.headers.Get("X-Real-IP"); !real_ip.empty()) {
+    return real_ip;
+  }
+  if (std::string_view forwarded = request.headers.Get("X-Forwarded-For"); !forwarded.empty()) {
+    return forwarded;
+  }
+  return request.remote_addr;
+}
+
+void RequestLogger(ResponseTracker& response, Request& request, RequestContext& context,
+                   logging::ServerLog& log) {
+  auto start = std::chrono::steady_clock::now();
+  log.Printf("Started {} {} for {}", request.method, request.path, ClientAddress(request));
+  context.Proceed();
+  int status = response.RecordedStatus();
+  std::string elapsed = FormatDuration(std::chrono::steady_clock::now() - start);
+  log.Printf("Completed {} {} in {}\n", status, StatusText(status), elapsed);
+}
+
+}  // namespace web

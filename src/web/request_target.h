@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace web {
+
+// RequestTarget is a request target split into its decoded path and its raw query.
+struct RequestTarget {
+  std::string path;
+  std::string raw_query;
+};
+
+// ParseRequestTarget splits an origin-form ("/a%20b?x") or absolute-form ("http://h/a?x")
+// target, or "*", and percent-decodes the path. A malformed percent-escape gives nothing.
+std::optional<RequestTarget> ParseRequestTarget(std::string_view target);
+
+// PercentDecode decodes %XX escapes; nothing when an escape is malformed.
+std::optional<std::string> PercentDecode(std::string_view text);
+
+}  // namespace web

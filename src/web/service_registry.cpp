@@ -1,0 +1,23 @@
+#include "web/service_registry.h"
+
+namespace web {
+
+void ServiceRegistry::Put(const std::type_info& key, void* value, Role* role) {
+  for (Entry& entry : entries_) {
+    if (*entry.key == key) {
+      entry.value = value;
+      entry.role = role;
+      return;
+    }
+  }
+  entries_.push_back(Entry{&key, value, role});
+}
+
+void* ServiceRegistry::Find(const std::type_info& key) const {
+  for (const Entry& entry : entries_) {
+    if (*entry.key == key) return entry.value;
+  }
+  return nullptr;
+}
+
+}  // namespace web

@@ -1,0 +1,136 @@
+#include "support/server_process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+namespace {
+
+std::string TomlString(const std::string& value) {
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+ServerConfig ServerConfig::Defaults() {
+  ServerConfig config;
+  config.values = {
+      {"EnvMode", "test"},
+      {"ServerPort", std::to_string(FreePort())},
+      {"ServerAppName", "trellis"},
+      {"ServerAppVersion", "1.0"},
+      {"ServerAppTagline", "hello world"},
+      {"DbDriver", "mysqlc"},
+      // Port 1 on the loopback refuses at once, so start-up does not wait for a database.
+      {"DbSource", "tcp:127.0.0.1:1*trellis/trellis/secret"},
+      {"CookieName", "trellis_session"},
+      {"CookieSecret", "test-secret"},
+  };
+  return config;
+}
+
+std::string ServerConfig::ToToml() const {
+  std::string text = "GoMaxProcs = " + std::to_string(go_max_procs) + "\n";
+  for (const auto& [key, value] : values) text += key + " = " + TomlString(value) + "\n";
+  return text;
+}
+
+ServerProcess::ServerProcess(const RunDir& dir, Options options) {
+  stdout_path_ = dir.Path() + "/stdout.log";
+  stderr_path_ = dir.Path() + "/stderr.log";
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    if (::chdir(dir.Path().c_str()) != 0) ::_exit(127);
+    int out = ::open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
+    ::execl(options.binary.c_str(), options.binary.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (options.wait_for_listening && !WaitForOutput("listening on")) {
+    throw std::runtime_error("server did not start listening; stdout: " + Stdout() +
+                             " stderr: " + Stderr());
+  }
+}
+
+ServerProcess::~ServerProcess() { Kill(); }
+
+bool ServerProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Stdout().find(text) != std::string::npos) return true;
+    if (status_ >= 0 || ::waitpid(pid_, &status_, WNOHANG) == pid_) {
+      return Stdout().find(text) != std::string::npos;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+int ServerProcess::Wait(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (status_ < 0) {
+    if (::waitpid(pid_, &status_, WNOHANG) == pid_) break;
+    status_ = -1;
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFEXITED(status_)) return WEXITSTATUS(status_);
+  if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
+  return -1;
+}
+
+void ServerProcess::Kill() {
+  if (pid_ <= 0 || status_ >= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, &status_, 0);
+}
+
+namespace {
+
+const RunDir& Prepare(const RunDir& dir, const ServerConfig& config) {
+  dir.Write("conf/config.ini", config.ToToml());
+  return dir;
+}
+
+}  // namespace
+
+TestServer::TestServer(ServerConfig config_in, std::map<std::string, std::string> environment)
+    : config(std::move(config_in)),
+      port(std::stoi(config.values.at("ServerPort"))),
+      process(Prepare(dir, config), ServerProcess::Options{TRELLIS_TEST_SERVER, environment}) {}
+
+}  // namespace testing_support

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+
+#include "support/run_dir.h"
+
+namespace testing_support {
+
+// ServerConfig is the configuration written to conf/config.ini of a run directory; every key
+// is written as a TOML string except GoMaxProcs.
+struct ServerConfig {
+  std::map<std::string, std::string> values;
+  long long go_max_procs = 2;
+
+  // Defaults: a free port, a database address that refuses at once, fixed headers.
+  static ServerConfig Defaults();
+  std::string ToToml() const;
+};
+
+// FreePort returns a TCP port on 127.0.0.1 that nothing listens on right now.
+int FreePort();
+
+// ServerProcess runs a built server executable in a run directory, with standard output and
+// standard error captured in files, and kills it when it goes away.
+class ServerProcess {
+ public:
+  struct Options {
+    std::string binary = TRELLIS_TEST_SERVER;  // or TRELLIS_BINARY
+    std::map<std::string, std::string> environment;  // added to the inherited environment
+    bool wait_for_listening = true;
+  };
+
+  ServerProcess(const RunDir& dir, Options options);
+  explicit ServerProcess(const RunDir& dir) : ServerProcess(dir, Options{}) {}
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // WaitForOutput waits until standard output contains the text; false on timeout or exit.
+  bool WaitForOutput(const std::string& text,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Wait waits for the process to end and returns its exit status (128+signal when killed),
+  // or -1 on timeout.
+  int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  void Kill();
+
+  std::string Stdout() const { return ReadFile(stdout_path_); }
+  std::string Stderr() const { return ReadFile(stderr_path_); }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::string stdout_path_;
+  std::string stderr_path_;
+};
+
+// TestServer is a run directory with a default configuration and a running test server on it.
+class TestServer {
+ public:
+  explicit TestServer(ServerConfig config = ServerConfig::Defaults(),
+                      std::map<std::string, std::string> environment = {});
+
+  RunDir dir;
+  ServerConfig config;
+  int port;
+  ServerProcess process;
+};
+
+}  // namespace testing_support
