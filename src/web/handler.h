@@ -27,9 +27,21 @@ struct CallableTraits<R (C::*)(Args...) const> : CallableTraits<R (*)(Args...)> 
 template <class C, class R, class... Args>
 struct CallableTraits<R (C::*)(Args...)> : CallableTraits<R (*)(Args...)> {};
 
+// LookupOrThrow finds the service T of the request or raises ValueNotFound (request_context.h).
+template <class T>
+T& LookupOrThrow(RequestContext& context);
+
 // Resolve looks up one declared input: a reference or a pointer to a registered service.
 template <class Param>
-decltype(auto) Resolve(RequestContext& context);
+Param Resolve(RequestContext& context) {
+  if constexpr (std::is_pointer_v<Param>) {
+    return &LookupOrThrow<std::remove_cv_t<std::remove_pointer_t<Param>>>(context);
+  } else {
+    static_assert(std::is_lvalue_reference_v<Param>,
+                  "handler inputs are references or pointers to services");
+    return LookupOrThrow<std::remove_cvref_t<Param>>(context);
+  }
+}
 
 }  // namespace detail
 
@@ -57,8 +69,7 @@ class Handler {
   template <class Result, class F, class... Params>
   static HandlerResult Invoke(const F& function, RequestContext& context, std::tuple<Params...>*) {
     // Inputs are resolved left to right before the call, so the first missing one is reported.
-    std::tuple<decltype(detail::Resolve<Params>(context))...> inputs{
-        detail::Resolve<Params>(context)...};
+    std::tuple<Params...> inputs{detail::Resolve<Params>(context)...};
     if constexpr (std::is_void_v<Result>) {
       std::apply(function, inputs);
       return {};
@@ -71,3 +82,6 @@ class Handler {
 };
 
 }  // namespace web
+
+// Handlers look their inputs up through the request context.
+#include "web/request_context.h"  // IWYU pragma: export

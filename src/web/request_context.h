@@ -72,17 +72,9 @@ class RequestContext final {
 
 namespace detail {
 
-template <class Param>
-decltype(auto) Resolve(RequestContext& context) {
-  if constexpr (std::is_pointer_v<Param>) {
-    using T = std::remove_cv_t<std::remove_pointer_t<Param>>;
-    return static_cast<Param>(&context.LookupOrThrow<T>());
-  } else {
-    static_assert(std::is_lvalue_reference_v<Param>,
-                  "handler inputs are references or pointers to services");
-    using T = std::remove_cvref_t<Param>;
-    return static_cast<Param>(context.LookupOrThrow<T>());
-  }
+template <class T>
+T& LookupOrThrow(RequestContext& context) {
+  return context.LookupOrThrow<T>();
 }
 
 }  // namespace detail

@@ -101,9 +101,9 @@ TEST(RouteTable, Dispatch) {
   routes.Register("GET", "/chain",
                   {[](RequestContext& context) {
                      context.Proceed();
-                     return "ignored: already written";
+                     return " then first";  // written after what Proceed wrote
                    },
-                   [] { return "second handler"; }});
+                   [] { return "second"; }});
   routes.Register("GET", "/route-role", {[](Route& route) {
                     return dynamic_cast<RouteEntry&>(route).Pattern();
                   }});
@@ -119,7 +119,7 @@ TEST(RouteTable, Dispatch) {
       {"/status", 202, "accepted"},
       {"/empty", 200, ""},
       {"/nothing", 0, ""},
-      {"/chain", 200, "second handler"},
+      {"/chain", 200, "second then first"},
       {"/route-role", 200, "/route-role"},
       {"/missing", 404, "404 page not found\n"},
   };

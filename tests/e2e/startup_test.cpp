@@ -1,0 +1,132 @@
+// Start-up of the real executable: configuration refusal, working directory, listening.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/http_client.h"
+#include "support/server_process.h"
+
+namespace {
+
+using testing_support::RunDir;
+using testing_support::ServerConfig;
+using testing_support::ServerProcess;
+
+ServerProcess::Options Delivered(bool wait_for_listening) {
+  ServerProcess::Options options;
+  options.binary = TRELLIS_BINARY;
+  options.wait_for_listening = wait_for_listening;
+  return options;
+}
+
+TEST(Startup, RefusedConfigurationEndsWithStatusTwo) {
+  struct {
+    const char* name;
+    const char* file;  // conf/config.ini; nullptr: none
+  } cases[] = {
+      {"no configuration file", nullptr},
+      {"two-character port", "ServerPort = \"80\"\n"},
+      {"port as bare integer", "ServerPort = 8080\n"},
+  };
+  for (const auto& c : cases) {
+    RunDir dir;
+    if (c.file) dir.Write("conf/config.ini", c.file);
+    ServerProcess process(dir, Delivered(false));
+    EXPECT_EQ(process.Wait(), 2) << c.name;
+    std::string err = process.Stderr();
+    EXPECT_NE(err.find("configurations init called off\n"), std::string::npos) << c.name;
+    EXPECT_NE(err.find(" Configuration files are not loaded properly, problem in finding port to "
+                       "run application.\n"),
+              std::string::npos)
+        << c.name << ": " << err;
+    EXPECT_NE(err.find("\npanic: Configuration files are not loaded properly, problem in "
+                       "finding port to run application.\n"),
+              std::string::npos)
+        << c.name << ": " << err;
+    EXPECT_EQ(process.Stdout(), "") << c.name;
+  }
+}
+
+TEST(Startup, RemovedWorkingDirectoryEndsWithStatusTwo) {
+  RunDir dir;
+  std::string gone = dir.Path() + "/gone";
+  dir.Mkdir("gone");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0) ::_exit(126);
+    int err = ::open((dir.Path() + "/stderr.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(err, 2);
+    ::execl(TRELLIS_BINARY, TRELLIS_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::string err = testing_support::ReadFile(dir.Path() + "/stderr.log");
+  EXPECT_EQ(err.rfind("panic: ", 0), 0) << err;
+  EXPECT_EQ(err.find("configurations init called off"), std::string::npos) << err;
+}
+
+TEST(Startup, ListeningLineAndPortInUse) {
+  RunDir first_dir;
+  ServerConfig config = ServerConfig::Defaults();
+  first_dir.Write("conf/config.ini", config.ToToml());
+  ServerProcess first(first_dir, Delivered(true));
+  std::string port = config.values["ServerPort"];
+  EXPECT_EQ(first.Stdout().rfind("[trellis] listening on :" + port + " (development)\n", 0), 0)
+      << first.Stdout();
+
+  RunDir second_dir;
+  second_dir.Write("conf/config.ini", config.ToToml());
+  ServerProcess second(second_dir, Delivered(false));
+  EXPECT_EQ(second.Wait(), 1);
+  std::string out = second.Stdout();
+  EXPECT_EQ(out.rfind("[trellis] listening on :" + port + " (development)\n[trellis] ", 0), 0)
+      << out;
+  EXPECT_NE(out.find("address already in use"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+}
+
+TEST(Startup, ModeFromEnvironmentAndConfiguration) {
+  struct {
+    const char* env_mode;  // nullptr: unset
+    const char* env_variable;
+    const char* want;
+  } cases[] = {
+      {"dev", nullptr, "development"},
+      {"dev", "production", "production"},
+      {"live", "staging", "production"},
+      {"dev", "", "development"},
+      {"LIVE", "staging", "staging"},
+      {"live", nullptr, "production"},
+  };
+  for (const auto& c : cases) {
+    RunDir dir;
+    ServerConfig config = ServerConfig::Defaults();
+    config.values["EnvMode"] = c.env_mode;
+    dir.Write("conf/config.ini", config.ToToml());
+    ServerProcess::Options options = Delivered(true);
+    if (c.env_variable) options.environment["TRELLIS_MODE"] = c.env_variable;
+    ServerProcess process(dir, options);
+    EXPECT_NE(process.Stdout().find(std::string("(") + c.want + ")\n"), std::string::npos)
+        << c.env_mode << "/" << (c.env_variable ? c.env_variable : "unset") << ": "
+        << process.Stdout();
+  }
+}
+
+TEST(Startup, ServiceNamePort) {
+  RunDir dir;
+  ServerConfig config = ServerConfig::Defaults();
+  config.values["ServerPort"] = "no-such-service";
+  dir.Write("conf/config.ini", config.ToToml());
+  ServerProcess process(dir, Delivered(false));
+  EXPECT_EQ(process.Wait(), 1);
+  EXPECT_NE(process.Stdout().find("listening on :no-such-service (development)\n"),
+            std::string::npos);
+}
+
+}  // namespace
