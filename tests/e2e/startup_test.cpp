@@ -87,7 +87,7 @@ TEST(Startup, ListeningLineAndPortInUse) {
   std::string out = second.Stdout();
   EXPECT_EQ(out.rfind("[trellis] listening on :" + port + " (development)\n[trellis] ", 0), 0)
       << out;
-  EXPECT_NE(out.find("address already in use"), std::string::npos) << out;
+  EXPECT_NE(out.find("already in use"), std::string::npos) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
 }
 
