@@ -15,6 +15,9 @@ testing_support::TestRoutes routes([](web::Application&, web::RouteTable& table)
   table.Register("GET", "/_test/big", {[] { return std::string(3000, 'x'); }});
   table.Register("GET", "/_test/fits", {[] { return std::string(2048, 'x'); }});
   table.Register("GET", "/_test/nothing", {[] {}});
+  table.Register("GET", "/_test/status/:code", {[](web::RouteParams& params) {
+                   return std::make_pair(std::stoi(std::string(params.Get("code"))), "status");
+                 }});
   table.Register("GET", "/_test/twice", {[](ResponseTracker& response) {
                    response.WriteStatus(201);
                    response.WriteStatus(202);
