@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace web {
+
+// UnixClock returns the current time in whole seconds since the Unix epoch (UTC).
+using UnixClock = std::function<std::int64_t()>;
+
+// SystemUnixTime is the real clock.
+std::int64_t SystemUnixTime();
+
+// CodecResult is the outcome of encoding or decoding a cookie value: the value, or the error
+// text when error is not empty.
+struct CodecResult {
+  std::string value;
+  std::string error;
+
+  bool Ok() const { return error.empty(); }
+};
+
+// CookieCodec signs and checks cookie values: a value is the URL-safe base64 form (RFC 4648
+// section 5, with padding) of "T|P|M", where T is the time of encoding in decimal seconds, P the
+// base64 form of the payload and M the HMAC-SHA-256 of "name|T|P" under the key. Values are
+// signed, not encrypted.
+class CookieCodec {
+ public:
+  static constexpr std::size_t kMaxLength = 4096;   // bytes of a cookie value, both ways
+  static constexpr std::int64_t kMaxAge = 2592000;  // seconds (30 days) a value stays valid
+
+  // The key is used as given; an empty key is allowed.
+  CookieCodec(std::string key, UnixClock clock);
+
+  // Encode signs the payload for the cookie name; it fails when the value would be too long.
+  CodecResult Encode(std::string_view name, std::string_view payload) const;
+  // Decode checks a cookie value for the name and returns its payload.
+  CodecResult Decode(std::string_view name, std::string_view value) const;
+
+ private:
+  std::string Mac(std::string_view name, std::string_view timestamp,
+                  std::string_view payload) const;
+
+  std::string key_;
+  UnixClock clock_;
+};
+
+}  // namespace web
