@@ -1,0 +1,7 @@
+#include "conf/config.h"
+
+namespace conf {
+
+config Setting;
+
+}  // namespace conf

@@ -1,0 +1,97 @@
+#include "conf/config_binder.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace conf {
+namespace {
+
+// ConfigField names one field of config and where it lives.
+struct ConfigField {
+  std::string_view name;
+  std::variant<std::string config::*, int64_t config::*> member;
+};
+
+constexpr std::array<ConfigField, 14> kFields = {{
+    {"EnvMode", &config::EnvMode},
+    {"GoMaxProcs", &config::GoMaxProcs},
+    {"ServerPort", &config::ServerPort},
+    {"ServerAppTagline", &config::ServerAppTagline},
+    {"ServerAppName", &config::ServerAppName},
+    {"ServerAppVersion", &config::ServerAppVersion},
+    {"DbDriver", &config::DbDriver},
+    {"DbSource", &config::DbSource},
+    {"DbSourceDevMode", &config::DbSourceDevMode},
+    {"TemplatePath", &config::TemplatePath},
+    {"DomainName", &config::DomainName},
+    {"UploadDir", &config::UploadDir},
+    {"CookieSecret", &config::CookieSecret},
+    {"CookieName", &config::CookieName},
+}};
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// EqualFoldAscii reports whether the UTF-8 key equals the ASCII name under Unicode simple case
+// folding. Besides the ASCII letters, exactly two code points fold to an ASCII letter: U+017F
+// LATIN SMALL LETTER LONG S folds to "s" and U+212A KELVIN SIGN to "k". No other non-ASCII
+// character can equal an ASCII name, so these are all the table this comparison needs.
+bool EqualFoldAscii(std::string_view key, std::string_view name) {
+  static constexpr std::string_view kLongS = "\xC5\xBF";
+  static constexpr std::string_view kKelvin = "\xE2\x84\xAA";
+  std::size_t at = 0;
+  for (char want : name) {
+    const char folded_want = FoldAscii(want);
+    if (at >= key.size()) return false;
+    if (key.substr(at).starts_with(kLongS) && folded_want == 's') {
+      at += kLongS.size();
+    } else if (key.substr(at).starts_with(kKelvin) && folded_want == 'k') {
+      at += kKelvin.size();
+    } else if (FoldAscii(key[at]) == folded_want) {
+      ++at;
+    } else {
+      return false;
+    }
+  }
+  return at == key.size();
+}
+
+// FindField returns the field a key binds to. A key names the field of exactly its name, else
+// the first that equals it ignoring case; since no two field names are equal ignoring case, the
+// one case-insensitive search finds both.
+const ConfigField* FindField(std::string_view key) {
+  for (const ConfigField& field : kFields) {
+    if (EqualFoldAscii(key, field.name)) return &field;
+  }
+  return nullptr;
+}
+
+std::optional<ConfigError> BindField(const ConfigField& field, const TomlValue& value,
+                                     config& target) {
+  if (auto member = std::get_if<std::string config::*>(&field.member)) {
+    auto text = std::get_if<std::string>(&value.data);
+    if (text == nullptr) return ConfigError{std::string(field.name) + " must be a string"};
+    target.*(*member) = *text;
+    return std::nullopt;
+  }
+  auto number = std::get_if<int64_t>(&value.data);
+  if (number == nullptr) return ConfigError{std::string(field.name) + " must be an integer"};
+  target.*std::get<int64_t config::*>(field.member) = *number;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ConfigError> BindConfig(const TomlDocument& document, config& target) {
+  config scratch = target;
+  for (const auto& [key, value] : document) {
+    const ConfigField* field = FindField(key);
+    if (field == nullptr) continue;
+    if (auto error = BindField(*field, value, scratch)) return error;
+  }
+  target = std::move(scratch);
+  return std::nullopt;
+}
+
+}  // namespace conf

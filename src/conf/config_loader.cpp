@@ -1,0 +1,51 @@
+#include "conf/config_loader.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "conf/config_file.h"
+#include "log/panic.h"
+#include "log/standard_log.h"
+
+namespace conf {
+namespace {
+
+// The port is kept as text; anything of 3 bytes or more passes, digits or not.
+constexpr std::size_t kMinPortLength = 3;
+
+std::string WorkingDirectory() {
+  std::error_code error;
+  std::filesystem::path directory = std::filesystem::current_path(error);
+  return error ? std::string() : directory.string();
+}
+
+}  // namespace
+
+LoadOutcome LoadConfigurationFrom(std::string_view directory, config& target,
+                                  logging::LogWriter& log) {
+  log.Print("configurations init called off");
+  LoadOutcome outcome;
+  for (std::string_view suffix : kCandidateSuffixes) {
+    std::string path = std::string(directory) + std::string(suffix);
+    if (DecodeConfigFile(path, target)) continue;
+    log.Printf("Loaded configuration {}", path);
+    outcome.loaded = std::move(path);
+    break;
+  }
+  if (target.ServerPort.size() < kMinPortLength) {
+    log.Print(kPortRefusal);
+    return outcome;
+  }
+  outcome.port_accepted = true;
+  if (target.EnvMode == "dev") target.DbSource = target.DbSourceDevMode;
+  return outcome;
+}
+
+void LoadConfiguration() {
+  const std::string directory = WorkingDirectory();
+  if (!LoadConfigurationFrom(directory, Setting, logging::StdLog()).port_accepted) {
+    logging::Panic(kPortRefusal);
+  }
+}
+
+}  // namespace conf

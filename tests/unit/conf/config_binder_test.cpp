@@ -1,0 +1,208 @@
+#include "conf/config_binder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "conf/toml_decoder.h"
+
+namespace conf {
+namespace {
+
+// Bind decodes text and binds it to target, returning the first failure of either step.
+std::optional<ConfigError> Bind(std::string_view text, config& target) {
+  TomlDecodeResult result = DecodeToml(text);
+  if (auto error = std::get_if<TomlError>(&result)) {
+    return ConfigError{"decode: " + error->message};
+  }
+  return BindConfig(std::get<TomlDocument>(result), target);
+}
+
+struct KeyCase {
+  std::string_view input;
+  std::string config::*field;
+  std::string want;
+};
+
+TEST(ConfigBinderTest, KeyMatching) {
+  const std::vector<KeyCase> cases = {
+      {"ServerPort = \"8080\"", &config::ServerPort, "8080"},
+      {"serverport = \"8080\"", &config::ServerPort, "8080"},
+      {"SERVERPORT = \"8080\"", &config::ServerPort, "8080"},
+      {"sErVeRpOrT = \"8080\"", &config::ServerPort, "8080"},
+      {"\"ServerPort\" = \"8080\"", &config::ServerPort, "8080"},
+      {"'serverPORT' = \"8080\"", &config::ServerPort, "8080"},
+      {"server_port = \"8080\"", &config::ServerPort, ""},
+      {"Server-Port = \"8080\"", &config::ServerPort, ""},
+      {"\"ServerPort \" = \"8080\"", &config::ServerPort, ""},
+      {"ServerPorts = \"8080\"", &config::ServerPort, ""},
+      {"ServerPor = \"8080\"", &config::ServerPort, ""},
+      // U+017F LATIN SMALL LETTER LONG S folds to "s", U+212A KELVIN SIGN to "k".
+      {"\"\xC5\xBF"
+       "erverPort\" = \"8080\"",
+       &config::ServerPort, "8080"},
+      {"\"Coo\xE2\x84\xAA"
+       "ieName\" = \"sid\"",
+       &config::CookieName, "sid"},
+      // Other non-ASCII letters never equal an ASCII name.
+      {"\"\xC3\x89nvMode\" = \"dev\"", &config::EnvMode, ""},
+      {"[database]\nDbSource = \"x\"", &config::DbSource, ""},
+      {"[[servers]]\nServerPort = \"8080\"", &config::ServerPort, ""},
+      {"ServerPort = \"1\"\n[t]\nServerPort = \"2\"", &config::ServerPort, "1"},
+      // Of two keys naming one field, the later in the file wins.
+      {"serverport = \"1\"\nServerPort = \"2\"", &config::ServerPort, "2"},
+      {"ServerPort = \"1\"\nSERVERPORT = \"2\"", &config::ServerPort, "2"},
+  };
+  for (const KeyCase& c : cases) {
+    config target;
+    std::optional<ConfigError> error = Bind(c.input, target);
+    ASSERT_FALSE(error) << "Bind(\"" << c.input << "\") failed: " << error->message;
+    EXPECT_EQ(target.*c.field, c.want)
+        << "Bind(\"" << c.input << "\") = \"" << target.*c.field << "\"; want \"" << c.want << "\"";
+  }
+}
+
+TEST(ConfigBinderTest, EveryFieldHasItsKey) {
+  config target;
+  std::optional<ConfigError> error = Bind(
+      "EnvMode = \"live\"\n"
+      "GoMaxProcs = 8\n"
+      "ServerPort = \"8080\"\n"
+      "ServerAppTagline = \"tag\"\n"
+      "ServerAppName = \"name\"\n"
+      "ServerAppVersion = \"1.2\"\n"
+      "DbDriver = \"driver\"\n"
+      "DbSource = \"source\"\n"
+      "DbSourceDevMode = \"devsource\"\n"
+      "TemplatePath = \"templates\"\n"
+      "DomainName = \"example.org\"\n"
+      "UploadDir = \"uploads\"\n"
+      "CookieSecret = \"secret\"\n"
+      "CookieName = \"cookie\"\n",
+      target);
+  ASSERT_FALSE(error) << error->message;
+  const std::vector<std::pair<std::string config::*, std::string>> want = {
+      {&config::EnvMode, "live"},           {&config::ServerPort, "8080"},
+      {&config::ServerAppTagline, "tag"},   {&config::ServerAppName, "name"},
+      {&config::ServerAppVersion, "1.2"},   {&config::DbDriver, "driver"},
+      {&config::DbSource, "source"},        {&config::DbSourceDevMode, "devsource"},
+      {&config::TemplatePath, "templates"}, {&config::DomainName, "example.org"},
+      {&config::UploadDir, "uploads"},      {&config::CookieSecret, "secret"},
+      {&config::CookieName, "cookie"},
+  };
+  for (const auto& [field, value] : want) {
+    EXPECT_EQ(target.*field, value)
+        << "field bound to \"" << target.*field << "\"; want \"" << value << "\"";
+  }
+  EXPECT_EQ(target.GoMaxProcs, 8) << "GoMaxProcs = " << target.GoMaxProcs << "; want 8";
+}
+
+struct StringCase {
+  std::string_view input;
+  std::string want;
+};
+
+TEST(ConfigBinderTest, StringsAreStoredAfterEscapeProcessing) {
+  const std::vector<StringCase> cases = {
+      {"CookieSecret = \"a\\u00e9\\tb\"", "a\xC3\xA9\tb"},
+      {"CookieSecret = 'a\\u00e9'", "a\\u00e9"},
+      {"CookieSecret = \"\"\"\nline one\nline two\"\"\"", "line one\nline two"},
+      {"CookieSecret = '''\n\\raw\\'''", "\\raw\\"},
+      {"CookieSecret = \"\"", ""},
+  };
+  for (const StringCase& c : cases) {
+    config target;
+    std::optional<ConfigError> error = Bind(c.input, target);
+    ASSERT_FALSE(error) << "Bind(\"" << c.input << "\") failed: " << error->message;
+    EXPECT_EQ(target.CookieSecret, c.want)
+        << "Bind(\"" << c.input << "\") = \"" << target.CookieSecret << "\"";
+  }
+}
+
+TEST(ConfigBinderTest, GoMaxProcsStoredUnchanged) {
+  const std::vector<std::pair<std::string_view, int64_t>> cases = {
+      {"GoMaxProcs = 0", 0},
+      {"GoMaxProcs = -1", -1},
+      {"GoMaxProcs = 1000", 1000},
+      {"gomaxprocs = 3", 3},
+      {"GoMaxProcs = 9223372036854775807", std::numeric_limits<int64_t>::max()},
+      {"GoMaxProcs = -9223372036854775808", std::numeric_limits<int64_t>::min()},
+  };
+  for (const auto& [input, want] : cases) {
+    config target;
+    std::optional<ConfigError> error = Bind(input, target);
+    ASSERT_FALSE(error) << "Bind(\"" << input << "\") failed: " << error->message;
+    EXPECT_EQ(target.GoMaxProcs, want)
+        << "Bind(\"" << input << "\") GoMaxProcs = " << target.GoMaxProcs << "; want " << want;
+  }
+}
+
+struct TypeCase {
+  std::string_view input;
+  bool bound;
+};
+
+TEST(ConfigBinderTest, ValueTypes) {
+  const std::vector<TypeCase> cases = {
+      {"ServerPort = \"8080\"", true},
+      {"ServerPort = 8080", false},
+      {"serverport = 8080", false},
+      {"ServerPort = 80.5", false},
+      {"EnvMode = true", false},
+      {"DbSource = 1979-05-27T07:32:00Z", false},
+      {"CookieName = [\"a\"]", false},
+      {"CookieName = []", false},
+      {"GoMaxProcs = 4", true},
+      {"GoMaxProcs = \"4\"", false},
+      {"GoMaxProcs = 4.0", false},
+      {"GoMaxProcs = true", false},
+      {"GoMaxProcs = [4]", false},
+      // A table's name is a top-level key like any other.
+      {"[ServerPort]", false},
+      {"[serverport]\nvalue = \"8080\"", false},
+      {"[[CookieName]]", false},
+      {"[DbSource.primary]", false},
+      {"[GoMaxProcs]", false},
+      // Keys that match no field take any value.
+      {"Unknown = [1, 2]\nOther = 1979-05-27T07:32:00Z\nserver_port = 80", true},
+      {"[database]\nServerPort = 80\nGoMaxProcs = \"x\"", true},
+      {"[[servers]]\nCookieName = 1", true},
+  };
+  for (const TypeCase& c : cases) {
+    config target;
+    std::optional<ConfigError> error = Bind(c.input, target);
+    EXPECT_EQ(!error, c.bound) << "Bind(\"" << c.input << "\") bound = " << !error << "; want "
+                               << c.bound;
+  }
+}
+
+TEST(ConfigBinderTest, FailedBindChangesNothing) {
+  config target;
+  target.EnvMode = "before";
+  target.ServerPort = "1234";
+  std::optional<ConfigError> error =
+      Bind("EnvMode = \"dev\"\nCookieName = \"c\"\nServerPort = 80", target);
+  ASSERT_TRUE(error) << "Bind(ServerPort = 80) succeeded; want a type failure";
+  EXPECT_EQ(target.EnvMode, "before") << "EnvMode after failed bind = " << target.EnvMode;
+  EXPECT_EQ(target.CookieName, "") << "CookieName after failed bind = " << target.CookieName;
+  EXPECT_EQ(target.ServerPort, "1234") << "ServerPort after failed bind = " << target.ServerPort;
+}
+
+TEST(ConfigBinderTest, MissingKeysLeaveFields) {
+  config target;
+  target.DbSource = "kept";
+  target.GoMaxProcs = 7;
+  std::optional<ConfigError> error = Bind("ServerPort = \"8080\"", target);
+  ASSERT_FALSE(error) << error->message;
+  EXPECT_EQ(target.DbSource, "kept") << "DbSource = " << target.DbSource << "; want kept";
+  EXPECT_EQ(target.GoMaxProcs, 7) << "GoMaxProcs = " << target.GoMaxProcs << "; want 7";
+}
+
+}  // namespace
+}  // namespace conf

@@ -1,0 +1,242 @@
+#include "conf/config_loader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log/standard_log.h"
+#include "support/run_dir.h"
+
+namespace conf {
+namespace {
+
+using testing_support::RunDir;
+
+// The length of the standard log's "YYYY/MM/DD HH:MM:SS " prefix.
+constexpr std::size_t kPrefixLength = 20;
+
+// CapturedLog is a standard log writing into a pipe; Messages reads back what was written.
+class CapturedLog {
+ public:
+  CapturedLog() {
+    if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    log_ = std::make_unique<logging::StandardLog>(fds_[1]);
+  }
+  ~CapturedLog() {
+    log_.reset();
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+
+  logging::LogWriter& Log() { return *log_; }
+
+  // Messages returns the lines written so far, without their date and time prefix.
+  std::vector<std::string> Messages() {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string line = text.substr(start, end - start);
+      lines.push_back(line.size() >= kPrefixLength ? line.substr(kPrefixLength) : line);
+    }
+    return lines;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<logging::StandardLog> log_;
+};
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += "\n  " + line;
+  return joined;
+}
+
+constexpr std::string_view kDevPort = "ServerPort = \"1111\"\n";
+constexpr std::string_view kConfigPort = "ServerPort = \"2222\"\n";
+
+struct CandidateCase {
+  std::string_view name;
+  std::vector<std::pair<std::string_view, std::string_view>> files;
+  std::vector<std::string_view> directories;
+  // The suffix of the candidate that loads; empty when none does.
+  std::string_view want_loaded;
+  std::string_view want_port;
+};
+
+TEST(ConfigLoaderTest, CandidateOrder) {
+  const std::vector<CandidateCase> cases = {
+      {"only conf/config.ini", {{"conf/config.ini", kConfigPort}}, {}, "/conf/config.ini", "2222"},
+      {"dev.ini before conf/config.ini",
+       {{"dev.ini", kDevPort}, {"conf/config.ini", kConfigPort}},
+       {},
+       "/dev.ini",
+       "1111"},
+      {"config.ini before conf/dev.ini",
+       {{"config.ini", kConfigPort}, {"conf/dev.ini", kDevPort}},
+       {},
+       "/config.ini",
+       "2222"},
+      {"conf/dev.ini before conf/config.ini",
+       {{"conf/dev.ini", kDevPort}, {"conf/config.ini", kConfigPort}},
+       {},
+       "/conf/dev.ini",
+       "1111"},
+      {"empty dev.ini wins",
+       {{"dev.ini", ""}, {"conf/config.ini", kConfigPort}},
+       {},
+       "/dev.ini",
+       ""},
+      {"dev.ini of comments wins",
+       {{"dev.ini", "# nothing here\n\n"}, {"conf/config.ini", kConfigPort}},
+       {},
+       "/dev.ini",
+       ""},
+      {"dev.ini with a syntax error is skipped",
+       {{"dev.ini", "ServerPort = \"1111\"\n[broken\n"}, {"config.ini", kConfigPort}},
+       {},
+       "/config.ini",
+       "2222"},
+      {"dev.ini with a bare integer port is skipped",
+       {{"dev.ini", "ServerPort = 1111\n"}, {"conf/config.ini", kConfigPort}},
+       {},
+       "/conf/config.ini",
+       "2222"},
+      {"a directory named dev.ini is skipped",
+       {{"conf/config.ini", kConfigPort}},
+       {"dev.ini"},
+       "/conf/config.ini",
+       "2222"},
+      {"no candidate", {}, {}, "", ""},
+      {"no valid candidate", {{"dev.ini", "a = +1"}, {"conf/config.ini", "[]"}}, {}, "", ""},
+  };
+  for (const CandidateCase& c : cases) {
+    RunDir dir;
+    for (const auto& [path, content] : c.files) dir.Write(path, content);
+    for (std::string_view path : c.directories) dir.Mkdir(path);
+    CapturedLog captured;
+    config target;
+    LoadOutcome outcome = LoadConfigurationFrom(dir.Path(), target, captured.Log());
+
+    std::vector<std::string> want_log = {"configurations init called off"};
+    if (c.want_loaded.empty()) {
+      EXPECT_FALSE(outcome.loaded) << c.name << ": loaded " << *outcome.loaded << "; want none";
+    } else {
+      const std::string want_path = dir.Path() + std::string(c.want_loaded);
+      EXPECT_EQ(outcome.loaded.value_or("none"), want_path) << c.name;
+      want_log.push_back("Loaded configuration " + want_path);
+    }
+    EXPECT_EQ(target.ServerPort, c.want_port) << c.name << ": ServerPort = " << target.ServerPort;
+    const bool want_accepted = !c.want_port.empty();
+    EXPECT_EQ(outcome.port_accepted, want_accepted) << c.name;
+    if (!want_accepted) want_log.emplace_back(kPortRefusal);
+    std::vector<std::string> got_log = captured.Messages();
+    EXPECT_EQ(got_log, want_log) << c.name << ": log =" << Join(got_log) << "\nwant"
+                                 << Join(want_log);
+  }
+}
+
+TEST(ConfigLoaderTest, DirectoryTextIsUsedUnchanged) {
+  RunDir dir;
+  dir.Write("conf/config.ini", kConfigPort);
+  CapturedLog captured;
+  config target;
+  const std::string directory = dir.Path() + "/";
+  LoadOutcome outcome = LoadConfigurationFrom(directory, target, captured.Log());
+  const std::string want = dir.Path() + "//conf/config.ini";
+  EXPECT_EQ(outcome.loaded.value_or("none"), want) << "loaded from \"" << directory << "\"";
+}
+
+TEST(ConfigLoaderTest, FailedCandidateLeavesNothingBehind) {
+  RunDir dir;
+  dir.Write("dev.ini", "EnvMode = \"live\"\nCookieName = \"from-dev\"\nGoMaxProcs = \"4\"\n");
+  dir.Write("conf/config.ini", kConfigPort);
+  CapturedLog captured;
+  config target;
+  LoadConfigurationFrom(dir.Path(), target, captured.Log());
+  EXPECT_EQ(target.EnvMode, "") << "EnvMode from the refused dev.ini = " << target.EnvMode;
+  EXPECT_EQ(target.CookieName, "") << "CookieName from the refused dev.ini = " << target.CookieName;
+  EXPECT_EQ(target.ServerPort, "2222") << "ServerPort = " << target.ServerPort;
+}
+
+struct PortCase {
+  std::string_view port;
+  bool accepted;
+};
+
+TEST(ConfigLoaderTest, PortCheck) {
+  const std::vector<PortCase> cases = {
+      {"", false}, {"8", false}, {"80", false}, {"443", true}, {"abc", true}, {"8080", true},
+  };
+  for (const PortCase& c : cases) {
+    RunDir dir;
+    dir.Write("dev.ini", "ServerPort = \"" + std::string(c.port) + "\"\n");
+    CapturedLog captured;
+    config target;
+    LoadOutcome outcome = LoadConfigurationFrom(dir.Path(), target, captured.Log());
+    EXPECT_EQ(outcome.port_accepted, c.accepted)
+        << "port \"" << c.port << "\" accepted = " << outcome.port_accepted;
+    const std::vector<std::string> log = captured.Messages();
+    const bool refusal_logged = !log.empty() && log.back() == kPortRefusal;
+    EXPECT_EQ(refusal_logged, !c.accepted) << "port \"" << c.port << "\" log =" << Join(log);
+  }
+}
+
+struct DataSourceCase {
+  std::string_view file;
+  std::string_view want;
+};
+
+TEST(ConfigLoaderTest, DevelopmentDataSource) {
+  constexpr std::string_view kSources =
+      "ServerPort = \"8080\"\nDbSource = \"main\"\nDbSourceDevMode = \"dev-source\"\n";
+  const std::vector<DataSourceCase> cases = {
+      {"EnvMode = \"dev\"", "dev-source"}, {"EnvMode = \"Dev\"", "main"},
+      {"EnvMode = \"DEV\"", "main"},       {"EnvMode = \"dev \"", "main"},
+      {"EnvMode = \"live\"", "main"},      {"", "main"},
+  };
+  for (const DataSourceCase& c : cases) {
+    RunDir dir;
+    dir.Write("dev.ini", std::string(c.file) + "\n" + std::string(kSources));
+    CapturedLog captured;
+    config target;
+    LoadConfigurationFrom(dir.Path(), target, captured.Log());
+    EXPECT_EQ(target.DbSource, c.want)
+        << "with " << c.file << ": DbSource = " << target.DbSource << "; want " << c.want;
+  }
+}
+
+TEST(ConfigLoaderTest, DevelopmentWithoutDevSourceEmptiesDataSource) {
+  RunDir dir;
+  dir.Write("dev.ini", "EnvMode = \"dev\"\nServerPort = \"8080\"\nDbSource = \"main\"\n");
+  CapturedLog captured;
+  config target;
+  LoadConfigurationFrom(dir.Path(), target, captured.Log());
+  EXPECT_EQ(target.DbSource, "") << "DbSource = " << target.DbSource << "; want empty";
+}
+
+TEST(ConfigLoaderTest, LoadConfigurationFillsSettingFromWorkingDirectory) {
+  RunDir dir;
+  dir.Write("conf/config.ini",
+            "ServerPort = \"8080\"\nEnvMode = \"dev\"\nDbSourceDevMode = \"d\"\n");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  LoadConfiguration();
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(Setting.ServerPort, "8080") << "Setting.ServerPort = " << Setting.ServerPort;
+  EXPECT_EQ(Setting.DbSource, "d") << "Setting.DbSource = " << Setting.DbSource;
+}
+
+}  // namespace
+}  // namespace conf
