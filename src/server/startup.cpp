@@ -13,6 +13,8 @@
 #include "middleware/app_version.h"
 #include "web/request_logger.h"
 #include "web/server_state.h"
+#include "web/session_store.h"
+#include "web/sessions.h"
 
 namespace server {
 namespace {
@@ -45,6 +47,8 @@ void StartServer(const ExtraRoutes& extra_routes) {
   app.AddMiddleware(web::RequestLogger);
   app.Services().ProvideAs<web::Routes>(routes);
   app.SetAction(routes.Action());
+  static const web::SessionStore session_store(conf::Setting.CookieSecret);
+  app.AddMiddleware(web::Sessions(conf::Setting.CookieName, session_store));
   app.AddMiddleware(middleware::appVersion);
   extra_routes(app, routes);
   app.Listen(":" + conf::Setting.ServerPort);

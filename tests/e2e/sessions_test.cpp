@@ -1,0 +1,173 @@
+// Signed cookie sessions through the real server.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <exception>
+#include <regex>
+#include <string>
+
+#include "support/http_client.h"
+#include "support/server_process.h"
+
+namespace {
+
+using testing_support::HttpClient;
+using testing_support::HttpResponse;
+using testing_support::ServerConfig;
+using testing_support::ServerProcess;
+using testing_support::TestServer;
+
+constexpr std::string_view kErrorLine = "[trellis] [sessions] ERROR! ";
+
+// WaitUntilServing waits until the port accepts connections: the listening line is logged just
+// before the socket is bound, so a test that starts at once may find nothing listening yet.
+void WaitUntilServing(int port) {
+  for (int i = 0; i < 400; ++i) {
+    try {
+      HttpClient probe(port);
+      return;
+    } catch (const std::exception&) {
+      usleep(5000);
+    }
+  }
+}
+
+// Exchange is one request's response and the server log lines it produced.
+struct Exchange {
+  HttpResponse response;
+  std::string log;
+};
+
+// Send makes one request with the cookie (none when empty) and waits for its Completed line.
+Exchange Send(const ServerProcess& process, int port, const std::string& target,
+              const std::string& cookie = "") {
+  std::size_t before = process.Stdout().size();
+  Exchange exchange;
+  {
+    HttpClient client(port);
+    exchange.response =
+        client.Request("GET", target, cookie.empty() ? "" : "Cookie: " + cookie + "\r\n");
+  }
+  for (int i = 0; i < 400; ++i) {
+    exchange.log = process.Stdout().substr(before);
+    if (exchange.log.find("Completed") != std::string::npos) break;
+    usleep(5000);
+  }
+  return exchange;
+}
+
+// SessionCookie returns the "name=value" part of the response's one Set-Cookie header.
+std::string SessionCookie(const HttpResponse& response) {
+  std::vector<std::string_view> sent = response.headers.Values("Set-Cookie");
+  EXPECT_EQ(sent.size(), 1u) << "Set-Cookie headers";
+  if (sent.empty()) return "";
+  return std::string(sent[0].substr(0, sent[0].find(';')));
+}
+
+int CountOf(const std::string& text, std::string_view part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(DeliveredSessions, NoCookieSentNoneRead) {
+  testing_support::RunDir dir;
+  ServerConfig config = ServerConfig::Defaults();
+  dir.Write("conf/config.ini", config.ToToml());
+  ServerProcess::Options options;
+  options.binary = TRELLIS_BINARY;
+  ServerProcess process(dir, options);
+  int port = std::stoi(config.values.at("ServerPort"));
+  WaitUntilServing(port);
+
+  struct {
+    std::string target;
+    std::string cookie;
+  } cases[] = {
+      {"/test", "trellis_session=garbage"},
+      {"/test", "trellis_session=MTcwMDAwMDAwMHxhR1ZzYkc4PXzx; trellis_session=x"},
+      {"/", "trellis_session=" + std::string(5000, 'A')},
+      {"/missing", "a=1; trellis_session=%%%"},
+  };
+  for (const auto& c : cases) {
+    Exchange exchange = Send(process, port, c.target, c.cookie);
+    EXPECT_FALSE(exchange.response.headers.Has("Set-Cookie"))
+        << c.target << " with " << c.cookie << ": Set-Cookie sent";
+  }
+  EXPECT_EQ(process.Stdout().find("[sessions]"), std::string::npos) << process.Stdout();
+}
+
+class Sessions : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new TestServer();
+    WaitUntilServing(server_->port);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static Exchange Get(const std::string& target, const std::string& cookie = "") {
+    return Send(server_->process, server_->port, target, cookie);
+  }
+  static TestServer* server_;
+};
+TestServer* Sessions::server_ = nullptr;
+
+TEST_F(Sessions, RoundTripAcrossRequests) {
+  Exchange set = Get("/_test/session/set?user=ann%20b&n=3");
+  ASSERT_EQ(set.response.status, 200);
+  std::string_view header = set.response.headers.Get("Set-Cookie");
+  EXPECT_TRUE(std::regex_match(
+      std::string(header),
+      std::regex("trellis_session=[A-Za-z0-9_-]+=*; Path=/; "
+                 "Expires=[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} UTC; "
+                 "Max-Age=2592000")))
+      << header;
+  std::string cookie = SessionCookie(set.response);
+
+  struct {
+    std::string target;
+    std::string want_body;
+  } reads[] = {
+      {"/_test/session/get?key=user", "\"ann b\""},
+      {"/_test/session/get?key=n", "\"3\""},
+      {"/_test/session/get?key=other", "none"},
+  };
+  for (const auto& r : reads) {
+    Exchange got = Get(r.target, cookie);
+    EXPECT_EQ(got.response.body, r.want_body) << r.target;
+    EXPECT_FALSE(got.response.headers.Has("Set-Cookie")) << r.target << ": reading sent a cookie";
+    EXPECT_EQ(got.log.find("[sessions]"), std::string::npos) << got.log;
+  }
+
+  std::string with_flash = SessionCookie(Get("/_test/session/flash?add=hello", cookie).response);
+  Exchange taken = Get("/_test/session/flashes", with_flash);
+  EXPECT_EQ(taken.response.body, "[\"hello\"]");
+  std::string after = SessionCookie(taken.response);
+  EXPECT_EQ(Get("/_test/session/flashes", after).response.body, "none");
+  EXPECT_EQ(Get("/_test/session/get?key=user", after).response.body, "\"ann b\"");
+}
+
+TEST_F(Sessions, TamperedCookie) {
+  std::string cookie = SessionCookie(Get("/_test/session/set?user=ann").response);
+  std::size_t at = cookie.size() / 2;
+  cookie[at] = cookie[at] == 'A' ? 'B' : 'A';
+
+  Exchange read = Get("/_test/session/get?key=user", cookie);
+  EXPECT_EQ(read.response.body, "none");
+  EXPECT_FALSE(read.response.headers.Has("Set-Cookie"));
+  EXPECT_EQ(CountOf(read.log, kErrorLine), 1) << read.log;
+  EXPECT_NE(read.log.find(std::string(kErrorLine) + "cookie: the value is not valid\n"),
+            std::string::npos)
+      << read.log;
+
+  Exchange replaced = Get("/_test/session/set?user=bob", cookie);
+  EXPECT_EQ(CountOf(replaced.log, kErrorLine), 1) << replaced.log;
+  std::string fresh = SessionCookie(replaced.response);
+  EXPECT_EQ(Get("/_test/session/get?key=user", fresh).response.body, "\"bob\"");
+}
+
+}  // namespace
