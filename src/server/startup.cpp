@@ -7,10 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "apps/test/views.h"
 #include "conf/config.h"
 #include "conf/config_loader.h"
 #include "log/panic.h"
 #include "middleware/app_version.h"
+#include "middleware/db.h"
 #include "web/request_logger.h"
 #include "web/server_state.h"
 #include "web/session_store.h"
@@ -49,7 +51,9 @@ void StartServer(const ExtraRoutes& extra_routes) {
   app.SetAction(routes.Action());
   static const web::SessionStore session_store(conf::Setting.CookieSecret);
   app.AddMiddleware(web::Sessions(conf::Setting.CookieName, session_store));
+  app.AddMiddleware(middleware::DB());
   app.AddMiddleware(middleware::appVersion);
+  routes.Register("GET", "/test", {apps::test::DisplayTestPage});
   extra_routes(app, routes);
   app.Listen(":" + conf::Setting.ServerPort);
 }

@@ -19,19 +19,6 @@ using testing_support::TestServer;
 
 constexpr std::string_view kErrorLine = "[trellis] [sessions] ERROR! ";
 
-// WaitUntilServing waits until the port accepts connections: the listening line is logged just
-// before the socket is bound, so a test that starts at once may find nothing listening yet.
-void WaitUntilServing(int port) {
-  for (int i = 0; i < 400; ++i) {
-    try {
-      HttpClient probe(port);
-      return;
-    } catch (const std::exception&) {
-      usleep(5000);
-    }
-  }
-}
-
 // Exchange is one request's response and the server log lines it produced.
 struct Exchange {
   HttpResponse response;
@@ -76,11 +63,11 @@ TEST(DeliveredSessions, NoCookieSentNoneRead) {
   testing_support::RunDir dir;
   ServerConfig config = ServerConfig::Defaults();
   dir.Write("conf/config.ini", config.ToToml());
+  int port = std::stoi(config.values.at("ServerPort"));
   ServerProcess::Options options;
   options.binary = TRELLIS_BINARY;
+  options.port = port;
   ServerProcess process(dir, options);
-  int port = std::stoi(config.values.at("ServerPort"));
-  WaitUntilServing(port);
 
   struct {
     std::string target;
@@ -101,10 +88,7 @@ TEST(DeliveredSessions, NoCookieSentNoneRead) {
 
 class Sessions : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new TestServer();
-    WaitUntilServing(server_->port);
-  }
+  static void SetUpTestSuite() { server_ = new TestServer(); }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;

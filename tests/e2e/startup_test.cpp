@@ -75,8 +75,10 @@ TEST(Startup, ListeningLineAndPortInUse) {
   RunDir first_dir;
   ServerConfig config = ServerConfig::Defaults();
   first_dir.Write("conf/config.ini", config.ToToml());
-  ServerProcess first(first_dir, Delivered(true));
   std::string port = config.values["ServerPort"];
+  ServerProcess::Options options = Delivered(true);
+  options.port = std::stoi(port);
+  ServerProcess first(first_dir, options);
   EXPECT_EQ(first.Stdout().rfind("[trellis] listening on :" + port + " (development)\n", 0), 0)
       << first.Stdout();
 

@@ -53,6 +53,7 @@ ServerConfig ServerConfig::Defaults() {
       {"DbDriver", "mysqlc"},
       // Port 1 on the loopback refuses at once, so start-up does not wait for a database.
       {"DbSource", "tcp:127.0.0.1:1*trellis/trellis/secret"},
+      {"DbSourceDevMode", "tcp:127.0.0.1:1*trellis/trellis/secret"},
       {"CookieName", "trellis_session"},
       {"CookieSecret", "test-secret"},
   };
@@ -80,10 +81,28 @@ ServerProcess::ServerProcess(const RunDir& dir, Options options) {
     ::execl(options.binary.c_str(), options.binary.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  if (options.wait_for_listening && !WaitForOutput("listening on")) {
+  // The listening line comes just before the socket is bound, so a known port is also probed.
+  if (options.wait_for_listening &&
+      (!WaitForOutput("listening on") || (options.port > 0 && !WaitUntilAccepting(options.port)))) {
     throw std::runtime_error("server did not start listening; stdout: " + Stdout() +
                              " stderr: " + Stderr());
   }
+}
+
+bool WaitUntilAccepting(int port, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    if (connected) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
 }
 
 ServerProcess::~ServerProcess() { Kill(); }
@@ -131,6 +150,7 @@ const RunDir& Prepare(const RunDir& dir, const ServerConfig& config) {
 TestServer::TestServer(ServerConfig config_in, std::map<std::string, std::string> environment)
     : config(std::move(config_in)),
       port(std::stoi(config.values.at("ServerPort"))),
-      process(Prepare(dir, config), ServerProcess::Options{TRELLIS_TEST_SERVER, environment}) {}
+      process(Prepare(dir, config),
+              ServerProcess::Options{TRELLIS_TEST_SERVER, environment, true, port}) {}
 
 }  // namespace testing_support

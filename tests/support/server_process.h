@@ -32,6 +32,7 @@ class ServerProcess {
     std::string binary = TRELLIS_TEST_SERVER;  // or TRELLIS_BINARY
     std::map<std::string, std::string> environment;  // added to the inherited environment
     bool wait_for_listening = true;
+    int port = 0;  // when set, waiting for "listening on" also waits until the port accepts
   };
 
   ServerProcess(const RunDir& dir, Options options);
@@ -58,6 +59,9 @@ class ServerProcess {
   std::string stdout_path_;
   std::string stderr_path_;
 };
+
+// WaitUntilAccepting waits until a TCP connection to 127.0.0.1:port succeeds.
+bool WaitUntilAccepting(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // TestServer is a run directory with a default configuration and a running test server on it.
 class TestServer {

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "web/handler.h"
+
+namespace middleware {
+
+// DB opens the process's DatabaseEngine from DbDriver and DbSource, brings test_table up to date
+// and returns the step that provides the engine to every later handler of a request. An engine
+// that cannot be opened ends the process (exit status 2); a failed synchronisation is ignored.
+web::Handler DB();
+
+}  // namespace middleware
