@@ -1,0 +1,24 @@
+// Routes that use the database engine the chain provides.
+#include <string>
+
+#include "orm/database_engine.h"
+#include "test_routes.h"
+
+namespace {
+
+// FirstValue runs the query and answers with its first value, or 500 and the error.
+std::pair<int, std::string> FirstValue(orm::DatabaseEngine& db, const std::string& sql) {
+  auto rows = db.Query(sql);
+  if (!rows) return {500, rows.Err().message};
+  if (rows->rows.empty() || rows->rows[0].empty() || !rows->rows[0][0]) return {200, "NULL"};
+  return {200, *rows->rows[0][0]};
+}
+
+testing_support::TestRoutes routes([](web::Application&, web::RouteTable& table) {
+  table.Register("GET", "/_test/db/sleep",
+                 {[](orm::DatabaseEngine& db) { return FirstValue(db, "SELECT SLEEP(2)"); }});
+  table.Register("GET", "/_test/db/one",
+                 {[](orm::DatabaseEngine& db) { return FirstValue(db, "SELECT 1"); }});
+});
+
+}  // namespace
