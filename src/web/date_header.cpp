@@ -1,21 +1,22 @@
 #include "web/date_header.h"
 
-#include <time.h>
+#include <ctime>
+#include <string>
+
+#include "web/http_date.h"
 
 namespace web {
 
 std::string_view CurrentDateHeader() {
-  thread_local time_t cached_second = -1;
-  thread_local char text[40];
-  thread_local size_t length = 0;
-  time_t now = ::time(nullptr);
+  thread_local std::time_t cached_second = -1;
+  thread_local std::string text;
+  std::time_t now = std::time(nullptr);
   if (now != cached_second) {
-    tm utc{};
-    gmtime_r(&now, &utc);
-    length = strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    text.clear();
+    AppendHttpDate(text, now);
     cached_second = now;
   }
-  return std::string_view(text, length);
+  return text;
 }
 
 }  // namespace web
