@@ -1,0 +1,68 @@
+#pragma once
+
+#include <mysql.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "orm/data_source.h"
+#include "orm/result.h"
+#include "orm/rows.h"
+#include "orm/value.h"
+
+namespace orm {
+
+// StatementResult is what the server answered to one statement: its result set (empty for a
+// statement without one) and the number of rows it changed.
+struct StatementResult {
+  Rows rows;
+  std::uint64_t affected_rows = 0;
+};
+
+// Connection is one logged-in MySQL client connection. Every round trip goes through the client
+// library's non-blocking interface and the installed socket waiter. A connection is used by one
+// task at a time.
+class Connection {
+ public:
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Open connects as the data source says, logs in (selecting the database when it is not
+  // empty) and runs "SET NAMES utf8".
+  static Result<std::unique_ptr<Connection>> Open(const DataSource& source);
+
+  // RunPlain sends the complete text as one query and reads its whole result.
+  Result<StatementResult> RunPlain(std::string_view sql);
+  // RunPrepared prepares the text on the server, executes it with the values for its "?"
+  // placeholders in order and reads its whole result.
+  Result<StatementResult> RunPrepared(std::string_view sql, std::span<const Value> params);
+
+  // QuoteLiteral writes text as a quoted MySQL string literal, escaped for this connection.
+  std::string QuoteLiteral(std::string_view text);
+
+  // Broken says whether the connection failed on the client side (a lost server, a protocol
+  // error) and must not be used again.
+  bool Broken() const { return broken_; }
+  // Alive checks, without a round trip, that an idle connection has not been closed by the
+  // server and has nothing unread.
+  bool Alive() const;
+
+ private:
+  explicit Connection(MYSQL* mysql) : mysql_(mysql) {}
+
+  Error LastError();
+
+  MYSQL* mysql_;
+  bool broken_ = false;
+};
+
+// IsNetworkFailure says whether a client error number means the server could not be reached or
+// the connection broke: the address did not resolve, the server refused or was unreachable, or
+// it went away.
+bool IsNetworkFailure(unsigned int code);
+
+}  // namespace orm

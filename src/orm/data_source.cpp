@@ -1,0 +1,67 @@
+#include "orm/data_source.h"
+
+#include <optional>
+
+#include "orm/duration.h"
+
+namespace orm {
+namespace {
+
+// ApplyOption sets one "KEY[=VALUE]" option; a key without "=" has the value "true".
+std::optional<Error> ApplyOption(std::string_view option, DataSource& source) {
+  std::string_view key = option;
+  std::string_view value = "true";
+  if (const std::size_t equals = option.find('='); equals != std::string_view::npos) {
+    key = option.substr(0, equals);
+    value = option.substr(equals + 1);
+  }
+  if (key == "laddr") {
+    source.local_address = value;
+    return std::nullopt;
+  }
+  if (key == "timeout") {
+    Result<std::chrono::nanoseconds> timeout = ParseDuration(value);
+    if (!timeout) return timeout.Err();
+    source.timeout = *timeout;
+    return std::nullopt;
+  }
+  return Error{"Unknown option: " + std::string(key)};
+}
+
+std::optional<Error> ParseProtocolPart(std::string_view part, DataSource& source) {
+  const std::size_t colon = part.find(':');
+  if (colon == std::string_view::npos) return Error{"Wrong protocol part of URI"};
+  source.protocol = part.substr(0, colon);
+  std::string_view rest = part.substr(colon + 1);
+  std::size_t comma = rest.find(',');
+  source.address = rest.substr(0, comma);
+  while (comma != std::string_view::npos) {
+    rest.remove_prefix(comma + 1);
+    comma = rest.find(',');
+    if (std::optional<Error> error = ApplyOption(rest.substr(0, comma), source)) return error;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<DataSource> ParseDataSource(std::string_view text) {
+  DataSource source;
+  std::string_view database_part = text;
+  if (const std::size_t star = text.find('*'); star != std::string_view::npos) {
+    if (std::optional<Error> error = ParseProtocolPart(text.substr(0, star), source)) {
+      return *error;
+    }
+    database_part = text.substr(star + 1);
+  }
+  const std::size_t first = database_part.find('/');
+  if (first == std::string_view::npos) return Error{"Wrong database part of URI"};
+  const std::size_t second = database_part.find('/', first + 1);
+  if (second == std::string_view::npos) return Error{"Wrong database part of URI"};
+  source.database = database_part.substr(0, first);
+  source.user = database_part.substr(first + 1, second - first - 1);
+  source.password = database_part.substr(second + 1);
+  return source;
+}
+
+}  // namespace orm

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "orm/result.h"
+
+namespace orm {
+
+// DataSource is where and as whom the MySQL-client driver connects, read from a data source
+// string "[PROTOCOL:ADDRESS[,OPTION]...*]DATABASE/USER/PASSWORD".
+struct DataSource {
+  // "tcp", "tcp4", "tcp6", "unix", or empty: then "tcp" when Address holds ":", else "unix".
+  std::string protocol = "tcp";
+  // host:port for TCP, the path of the server's socket file for "unix".
+  std::string address = "127.0.0.1:3306";
+  // The host:port a TCP connection is made from (option "laddr"); empty for the system's choice.
+  std::string local_address;
+  // The connect timeout (option "timeout"); zero for none.
+  std::chrono::nanoseconds timeout{0};
+  // The database selected at log-in; empty selects none.
+  std::string database;
+  std::string user;
+  std::string password;
+
+  friend bool operator==(const DataSource&, const DataSource&) = default;
+};
+
+// ParseDataSource reads a data source string. Without "*" the whole string is the database part
+// and the protocol part takes its defaults. Errors: "Wrong protocol part of URI",
+// "Unknown option: KEY", a duration error of the "timeout" option, "Wrong database part of URI".
+Result<DataSource> ParseDataSource(std::string_view text);
+
+}  // namespace orm

@@ -1,0 +1,75 @@
+#include "orm/database_engine.h"
+
+#include <algorithm>
+
+#include "orm/mysql_dialect.h"
+#include "orm/schema_sync.h"
+
+namespace orm {
+namespace {
+
+// The driver names the engine knows, each bound to a SQL dialect; only the MySQL client's has a
+// driver in this build.
+constexpr std::array<std::string_view, 8> kKnownDrivers = {
+    kMysqlDriverName, "mysql", "mssql", "odbc", "postgres", "sqlite3", "oci8", "oracle",
+};
+
+}  // namespace
+
+DatabaseEngine::DatabaseEngine(std::string driver_name, std::string source_text, DataSource source)
+    : driver_name_(std::move(driver_name)),
+      source_text_(std::move(source_text)),
+      source_(source),
+      pool_(std::move(source)) {}
+
+std::optional<Error> DatabaseEngine::SyncTable(const TableDescription& table) {
+  return orm::SyncTable(pool_, source_.database, table);
+}
+
+Result<std::uint64_t> DatabaseEngine::UpdateRow(const TableDescription& table,
+                                                const std::vector<Value>& values) {
+  const ColumnDescription* key = table.PrimaryKey();
+  if (key == nullptr) return Error{"orm: table " + table.name + " has no primary key"};
+  std::vector<const ColumnDescription*> set_columns;
+  std::vector<Value> params;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    const ColumnDescription& column = table.columns[i];
+    if (column.primary_key || column.auto_increment || values[i].IsZero()) continue;
+    set_columns.push_back(&column);
+    params.push_back(values[i]);
+  }
+  params.push_back(values[static_cast<std::size_t>(key - table.columns.data())]);
+  return Exec(UpdateStatement(table, set_columns, *key), params);
+}
+
+Result<std::uint64_t> DatabaseEngine::Exec(std::string_view sql, std::span<const Value> params) {
+  return pool_.Run([&](Connection& connection) -> Result<std::uint64_t> {
+    Result<StatementResult> result = connection.RunPrepared(sql, params);
+    if (!result) return result.Err();
+    return result->affected_rows;
+  });
+}
+
+Result<Rows> DatabaseEngine::Query(std::string_view sql, std::span<const Value> params) {
+  return pool_.Run([&](Connection& connection) -> Result<Rows> {
+    Result<StatementResult> result = connection.RunPrepared(sql, params);
+    if (!result) return result.Err();
+    return std::move(result->rows);
+  });
+}
+
+Result<std::unique_ptr<DatabaseEngine>> OpenEngine(std::string_view driver_name,
+                                                   std::string_view source) {
+  if (std::find(kKnownDrivers.begin(), kKnownDrivers.end(), driver_name) == kKnownDrivers.end()) {
+    return Error{"Unsupported driver name: " + std::string(driver_name)};
+  }
+  if (driver_name != kMysqlDriverName) {
+    return Error{"sql: unknown driver \"" + std::string(driver_name) + "\" (forgotten import?)"};
+  }
+  Result<DataSource> parsed = ParseDataSource(source);
+  if (!parsed) return parsed.Err();
+  return std::make_unique<DatabaseEngine>(std::string(driver_name), std::string(source),
+                                          std::move(parsed).Value());
+}
+
+}  // namespace orm

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "orm/connection_pool.h"
+#include "orm/data_source.h"
+#include "orm/error.h"
+#include "orm/mapping_cache.h"
+#include "orm/result.h"
+#include "orm/rows.h"
+#include "orm/table_mapping.h"
+#include "orm/value.h"
+
+namespace orm {
+
+// The driver name of the MySQL client, the one driver this build has.
+inline constexpr std::string_view kMysqlDriverName = "mysqlc";
+
+// DatabaseEngine maps record types to MySQL tables and runs statements on a pool of
+// connections. Opening it connects nothing; each operation takes connections from the pool as
+// long as it needs them and gives them back. Safe for concurrent use.
+class DatabaseEngine {
+ public:
+  DatabaseEngine(std::string driver_name, std::string source_text, DataSource source);
+  DatabaseEngine(const DatabaseEngine&) = delete;
+  DatabaseEngine& operator=(const DatabaseEngine&) = delete;
+
+  // The driver name and data source string the engine was opened with, and the parsed source.
+  const std::string& DriverName() const { return driver_name_; }
+  const std::string& SourceText() const { return source_text_; }
+  const DataSource& Source() const { return source_; }
+
+  // Table returns the table description of a record type, derived on first use and then served
+  // from the mapping cache.
+  template <class Record>
+  const TableDescription& Table() {
+    return mappings_.Get(typeid(Record), &DescribeTable<Record>);
+  }
+
+  // SyncSchema creates the record type's table when the database lacks it and adds the columns
+  // the table lacks; see SyncTable.
+  template <class Record>
+  std::optional<Error> SyncSchema() {
+    return SyncTable(Table<Record>());
+  }
+
+  // UpdateRows sets, in the row whose primary key equals the record's, every column whose field
+  // is not zero, with one prepared UPDATE, and returns the number of rows changed. When every
+  // field is zero the statement has nothing to set and the server refuses it.
+  template <class Record>
+  Result<std::uint64_t> UpdateRows(const Record& record) {
+    return UpdateRow(Table<Record>(), FieldValues(record));
+  }
+
+  // Exec runs a prepared statement with the values bound to its "?" placeholders in order and
+  // returns the number of rows it changed.
+  Result<std::uint64_t> Exec(std::string_view sql, std::span<const Value> params);
+  template <Bindable... Params>
+  Result<std::uint64_t> Exec(std::string_view sql, const Params&... params) {
+    const std::array<Value, sizeof...(Params)> values = {Value(params)...};
+    return Exec(sql, std::span<const Value>(values));
+  }
+
+  // Query runs a prepared statement with the values bound to its "?" placeholders in order and
+  // returns its result set.
+  Result<Rows> Query(std::string_view sql, std::span<const Value> params);
+  template <Bindable... Params>
+  Result<Rows> Query(std::string_view sql, const Params&... params) {
+    const std::array<Value, sizeof...(Params)> values = {Value(params)...};
+    return Query(sql, std::span<const Value>(values));
+  }
+
+ private:
+  std::optional<Error> SyncTable(const TableDescription& table);
+  Result<std::uint64_t> UpdateRow(const TableDescription& table, const std::vector<Value>& values);
+
+  const std::string driver_name_;
+  const std::string source_text_;
+  const DataSource source_;
+  ConnectionPool pool_;
+  MappingCache mappings_;
+};
+
+// OpenEngine opens the engine for a driver name and a data source string without connecting.
+// Errors: "Unsupported driver name: NAME" for a name it does not know; "sql: unknown driver
+// \"NAME\" (forgotten import?)" for a known name whose driver this build lacks; the data source
+// string's parse error.
+Result<std::unique_ptr<DatabaseEngine>> OpenEngine(std::string_view driver_name,
+                                                   std::string_view source);
+
+}  // namespace orm

@@ -1,0 +1,18 @@
+#include "orm/mapping_cache.h"
+
+#include <mutex>
+
+namespace orm {
+
+const TableDescription& MappingCache::Get(std::type_index record, TableDescription (*describe)()) {
+  {
+    std::shared_lock lock(mutex_);
+    if (const auto found = tables_.find(record); found != tables_.end()) return found->second;
+  }
+  TableDescription described = describe();
+  std::unique_lock lock(mutex_);
+  // Elements of an unordered_map keep their address when others are inserted.
+  return tables_.try_emplace(record, std::move(described)).first->second;
+}
+
+}  // namespace orm

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "orm/connection_pool.h"
+#include "orm/error.h"
+#include "orm/table_description.h"
+
+namespace orm {
+
+// SyncTable brings a table of the schema up to date with its description: it creates the table
+// when the schema lacks it, in a transaction of its own, and adds each column the table lacks.
+// It never changes or drops a column and never touches rows. The first statement that fails
+// ends it with that statement's error.
+std::optional<Error> SyncTable(ConnectionPool& pool, const std::string& schema,
+                               const TableDescription& table);
+
+}  // namespace orm

@@ -1,0 +1,98 @@
+#include "orm/table_mapping.h"
+
+#include <algorithm>
+#include <array>
+
+namespace orm {
+namespace {
+
+// The SQL type names an annotation may give.
+constexpr std::array<std::string_view, 32> kTypeNames = {
+    "BIT",       "TINYINT",  "SMALLINT",   "MEDIUMINT",  "INT",      "INTEGER",  "BIGINT",
+    "BOOL",      "BOOLEAN",  "DECIMAL",    "FLOAT",      "DOUBLE",   "REAL",     "CHAR",
+    "VARCHAR",   "TINYTEXT", "TEXT",       "MEDIUMTEXT", "LONGTEXT", "BINARY",   "VARBINARY",
+    "TINYBLOB",  "BLOB",     "MEDIUMBLOB", "LONGBLOB",   "DATE",     "DATETIME", "TIME",
+    "TIMESTAMP", "YEAR",     "JSON",       "ENUM",
+};
+
+std::string Upper(std::string_view word) {
+  std::string upper(word);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > start) words.push_back(Upper(text.substr(start, i - start)));
+  }
+  return words;
+}
+
+SqlType DefaultType(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::kInteger:
+      return {"BIGINT", 0};
+    case FieldKind::kFloat:
+      return {"DOUBLE", 0};
+    case FieldKind::kText:
+      break;
+  }
+  return {"VARCHAR", 255};
+}
+
+void ApplyAnnotation(std::string_view annotation, ColumnDescription& column) {
+  std::string previous;
+  for (std::string& word : Words(annotation)) {
+    if (std::find(kTypeNames.begin(), kTypeNames.end(), word) != kTypeNames.end()) {
+      column.type = {word, 0};
+    } else if (word == "NULL") {
+      column.nullable = previous != "NOT";
+    }
+    previous = std::move(word);
+  }
+}
+
+}  // namespace
+
+std::string SnakeCase(std::string_view name) {
+  std::string snake;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c >= 'A' && c <= 'Z') {
+      if (i > 0) snake.push_back('_');
+      snake.push_back(static_cast<char>(c - 'A' + 'a'));
+    } else {
+      snake.push_back(c);
+    }
+  }
+  return snake;
+}
+
+TableDescription DescribeTable(std::string table_name, std::span<const FieldSpec> fields) {
+  TableDescription table{std::move(table_name), {}};
+  for (const FieldSpec& field : fields) {
+    ColumnDescription& column = table.columns.emplace_back();
+    column.name = SnakeCase(field.name);
+    column.type = DefaultType(field.kind);
+    ApplyAnnotation(field.annotation, column);
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].name == "Id" && fields[i].kind == FieldKind::kInteger) {
+      ColumnDescription& id = table.columns[i];
+      id.primary_key = true;
+      id.auto_increment = true;
+      id.nullable = false;
+      break;
+    }
+  }
+  return table;
+}
+
+}  // namespace orm

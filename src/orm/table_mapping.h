@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "orm/table_description.h"
+#include "orm/value.h"
+
+// A record type declares its mapping with static members:
+//
+//   struct Employee {
+//     std::int64_t Id = 0;
+//     std::string Name;
+//
+//     static constexpr std::string_view kRecordName = "Employee";  // table `employee`
+//     static constexpr auto kFields = std::tuple{
+//         orm::Field{"Id", &Employee::Id},
+//         orm::Field{"Name", &Employee::Name, "longtext not null"},
+//     };
+//   };
+//
+// An optional `static constexpr std::string_view kTableName` names the table directly.
+// Field types: std::int64_t (BIGINT), double (DOUBLE) and std::string (VARCHAR(255)).
+
+namespace orm {
+
+// Field maps one member of a record to a column: the field's name, which gives the column's
+// name, the member, and an optional column annotation such as "longtext not null".
+template <class Record, class Member>
+struct Field {
+  std::string_view name;
+  Member Record::*member;
+  std::string_view annotation = {};
+};
+
+// FieldKind is the C++ type of a mapped field.
+enum class FieldKind { kInteger, kFloat, kText };
+
+// FieldSpec is a field as the mapping sees it, without its member.
+struct FieldSpec {
+  std::string_view name;
+  FieldKind kind;
+  std::string_view annotation;
+};
+
+// SnakeCase maps a record or field name to a table or column name: every ASCII capital becomes
+// its lower-case letter, preceded by "_" unless it is the first character ("TestTable" gives
+// "test_table").
+std::string SnakeCase(std::string_view name);
+
+// DescribeTable derives a table description from a record's fields. Without a column
+// annotation an integer field is BIGINT, a double DOUBLE and a text VARCHAR(255), all allowing
+// NULL. An annotation is split at blanks into words compared without regard to case: a SQL
+// type name sets the type (without length), "null" after "not" forbids NULL, "null" otherwise
+// allows it, other words are ignored. The integer field named exactly "Id" becomes the
+// auto-increment primary key, NOT NULL.
+TableDescription DescribeTable(std::string table_name, std::span<const FieldSpec> fields);
+
+template <class Member>
+constexpr FieldKind KindOf() {
+  if constexpr (std::is_same_v<Member, std::int64_t>) {
+    return FieldKind::kInteger;
+  } else if constexpr (std::is_same_v<Member, double>) {
+    return FieldKind::kFloat;
+  } else {
+    static_assert(std::is_same_v<Member, std::string>,
+                  "mapped fields are std::int64_t, double or std::string");
+    return FieldKind::kText;
+  }
+}
+
+// DescribeTable derives the table description of a record type from its kFields, and its table
+// name from kTableName or else from kRecordName by SnakeCase.
+template <class Record>
+TableDescription DescribeTable() {
+  std::string table_name;
+  if constexpr (requires { Record::kTableName; }) {
+    table_name = Record::kTableName;
+  } else {
+    table_name = SnakeCase(Record::kRecordName);
+  }
+  const std::vector<FieldSpec> fields = std::apply(
+      [](const auto&... field) {
+        return std::vector<FieldSpec>{
+            FieldSpec{field.name,
+                      KindOf<std::remove_cvref_t<decltype(std::declval<Record>().*field.member)>>(),
+                      field.annotation}...};
+      },
+      Record::kFields);
+  return DescribeTable(std::move(table_name), fields);
+}
+
+// FieldValues reads a record's fields, in field order.
+template <class Record>
+std::vector<Value> FieldValues(const Record& record) {
+  return std::apply(
+      [&record](const auto&... field) {
+        return std::vector<Value>{Value(record.*field.member)...};
+      },
+      Record::kFields);
+}
+
+}  // namespace orm

@@ -1,0 +1,327 @@
+#include <arpa/inet.h>
+#include <errmsg.h>
+#include <gtest/gtest.h>
+#include <mysqld_error.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orm/connection_pool.h"
+#include "orm/database_engine.h"
+#include "orm/socket_waiter.h"
+#include "unit/orm/scratch_database.h"
+
+namespace orm {
+namespace {
+
+using testing::LogEntry;
+using testing::RunAsRoot;
+using testing::ScratchDatabase;
+
+// PeerServer listens on a free local port and, for every connection it accepts, either closes
+// it at once (a server that breaks the handshake) or keeps it open without a word (a server
+// that never answers).
+class PeerServer {
+ public:
+  enum class Mode { kClose, kSilent };
+
+  explicit PeerServer(Mode mode) : mode_(mode) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 16) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~PeerServer() {
+    stop_ = true;
+    thread_.join();
+    for (const int fd : held_) close(fd);
+    close(listener_);
+  }
+
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  int Accepted() const { return accepted_; }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd entry{listener_, POLLIN, 0};
+      if (poll(&entry, 1, 20) <= 0) continue;
+      const int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      ++accepted_;
+      if (mode_ == Mode::kClose) {
+        close(fd);
+      } else {
+        held_.push_back(fd);
+      }
+    }
+  }
+
+  Mode mode_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::vector<int> held_;
+  std::thread thread_;
+};
+
+// A local port nothing listens on.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(ConnectionTest, LogsInWithTheDatabaseAndSetsNames) {
+  ScratchDatabase scratch;
+  const std::string account =
+      scratch.Name() + "/" + scratch.Name() + "/" + ScratchDatabase::kPassword;
+  const struct {
+    std::string source;
+    std::string want_connect;
+  } tests[] = {
+      {"unix:" + ScratchDatabase::SocketAddress() + "*" + account,
+       scratch.Name() + "@localhost on " + scratch.Name() + " using Socket"},
+      {":" + ScratchDatabase::SocketAddress() + "*" + account,
+       scratch.Name() + "@localhost on " + scratch.Name() + " using Socket"},
+      {"tcp:" + ScratchDatabase::TcpAddress() + "*" + account,
+       scratch.Name() + "@127.0.0.1 on " + scratch.Name() + " using TCP/IP"},
+      {":" + ScratchDatabase::TcpAddress() + "*" + account,
+       scratch.Name() + "@127.0.0.1 on " + scratch.Name() + " using TCP/IP"},
+      {"tcp4:" + ScratchDatabase::TcpAddress() + ",laddr=127.0.0.1:0,timeout=2s*" + account,
+       scratch.Name() + "@127.0.0.1 on " + scratch.Name() + " using TCP/IP"},
+  };
+  for (const auto& test : tests) {
+    const std::size_t connects_before = scratch.Connections().size();
+    const std::size_t log_before = scratch.Log(true).size();
+    const Result<Rows> rows = ScratchDatabase::Open(test.source)->Query("SELECT DATABASE()");
+    ASSERT_TRUE(rows) << test.source << ": " << rows.Err().message;
+    EXPECT_EQ(rows->rows.at(0).at(0), scratch.Name()) << test.source;
+
+    const std::vector<std::string> connects = scratch.Connections();
+    ASSERT_EQ(connects.size(), connects_before + 1) << test.source;
+    EXPECT_EQ(connects.back(), test.want_connect) << test.source;
+    const std::vector<LogEntry> log = scratch.Log(true);
+    ASSERT_GT(log.size(), log_before) << test.source;
+    EXPECT_EQ(log[log_before], (LogEntry{"Query", "SET NAMES utf8"})) << test.source;
+  }
+}
+
+TEST(ConnectionTest, RefusedLogInFailsAtOnce) {
+  ScratchDatabase scratch;
+  RunAsRoot("GRANT ALL ON `" + scratch.Name() + "_missing`.* TO '" + scratch.Name() +
+            "'@'localhost'");
+  const std::string socket = "unix:" + ScratchDatabase::SocketAddress() + "*";
+  const struct {
+    std::string source;
+    unsigned int want_code;
+  } tests[] = {
+      {socket + scratch.Name() + "/" + scratch.Name() + "/wrong", ER_ACCESS_DENIED_ERROR},
+      {socket + scratch.Name() + "_missing/" + scratch.Name() + "/" + ScratchDatabase::kPassword,
+       ER_BAD_DB_ERROR},
+  };
+  for (const auto& test : tests) {
+    const std::size_t connects_before = scratch.Connections().size();
+    const Result<std::uint64_t> got = ScratchDatabase::Open(test.source)->Exec("SELECT 1");
+    ASSERT_FALSE(got) << test.source << ": succeeded; want error " << test.want_code;
+    EXPECT_EQ(got.Err().code, test.want_code) << test.source << ": " << got.Err().message;
+    EXPECT_EQ(scratch.Connections().size(), connects_before + 1) << test.source << ": attempts";
+  }
+}
+
+TEST(ConnectionTest, NoServerFailsWithoutHanging) {
+  const Result<std::uint64_t> got =
+      ScratchDatabase::Open("tcp:127.0.0.1:" + std::to_string(ClosedPort()) + "*d/u/p")
+          ->Exec("SELECT 1");
+  ASSERT_FALSE(got) << "Exec succeeded with no server";
+  EXPECT_TRUE(IsNetworkFailure(got.Err().code)) << got.Err().code << " " << got.Err().message;
+}
+
+TEST(ConnectionTest, UnknownProtocolFails) {
+  const Result<std::uint64_t> got =
+      ScratchDatabase::Open("tpc:127.0.0.1:1*d/u/p")->Exec("SELECT 1");
+  ASSERT_FALSE(got) << "Exec succeeded with protocol tpc";
+  EXPECT_EQ(got.Err().message, "unknown network tpc");
+}
+
+TEST(ConnectionTest, BrokenHandshakeIsTriedTenTimes) {
+  PeerServer server(PeerServer::Mode::kClose);
+  const Result<std::uint64_t> got =
+      ScratchDatabase::Open("tcp:" + server.Address() + "*d/u/p")->Exec("SELECT 1");
+  ASSERT_FALSE(got) << "Exec succeeded against a server that closes every connection";
+  EXPECT_TRUE(IsNetworkFailure(got.Err().code)) << got.Err().code << " " << got.Err().message;
+  EXPECT_EQ(server.Accepted(), ConnectionPool::kMaxAttempts);
+}
+
+std::atomic<int> recorded_timeout_ms{-2};
+
+// Answers every wait with a timeout, recording the limit asked for.
+int TimeOutAtOnce(int, int, int timeout_ms) {
+  recorded_timeout_ms = timeout_ms;
+  return 0;
+}
+
+TEST(ConnectionTest, ConnectTimeoutIsRoundedUpToSeconds) {
+  PeerServer server(PeerServer::Mode::kSilent);
+  SetSocketWaiter(&TimeOutAtOnce);
+  const Result<std::uint64_t> got =
+      ScratchDatabase::Open("tcp:" + server.Address() + ",timeout=1500ms*d/u/p")->Exec("SELECT 1");
+  SetSocketWaiter(nullptr);
+  ASSERT_FALSE(got) << "Exec succeeded against a server that never answers";
+  EXPECT_TRUE(IsNetworkFailure(got.Err().code)) << got.Err().code << " " << got.Err().message;
+  EXPECT_EQ(recorded_timeout_ms, 2000);
+}
+
+struct Wait {
+  int fd;
+  int events;
+  int timeout_ms;
+};
+std::vector<Wait> recorded_waits;
+
+int RecordAndPoll(int fd, int events, int timeout_ms) {
+  recorded_waits.push_back({fd, events, timeout_ms});
+  pollfd entry{fd, 0, 0};
+  if (events & kSocketReadable) entry.events |= POLLIN;
+  if (events & kSocketWritable) entry.events |= POLLOUT;
+  if (poll(&entry, 1, timeout_ms) == 0) return 0;
+  return events;
+}
+
+TEST(ConnectionTest, RoundTripsWaitThroughTheSocketWaiter) {
+  ScratchDatabase scratch;
+  const std::unique_ptr<DatabaseEngine> engine = ScratchDatabase::Open(scratch.Source());
+  ASSERT_TRUE(engine->Exec("SELECT 1"));  // connect without recording
+  recorded_waits.clear();
+  SetSocketWaiter(&RecordAndPoll);
+  const Result<Rows> rows = engine->Query("SELECT SLEEP(0.05)");
+  SetSocketWaiter(nullptr);
+  ASSERT_TRUE(rows) << rows.Err().message;
+  ASSERT_FALSE(recorded_waits.empty()) << "the query never waited through the socket waiter";
+  for (const Wait& wait : recorded_waits) {
+    EXPECT_GE(wait.fd, 0);
+    EXPECT_EQ(wait.events, kSocketReadable);
+    EXPECT_EQ(wait.timeout_ms, -1);
+  }
+}
+
+TEST(ConnectionPoolTest, KeepsTwoIdleConnections) {
+  ScratchDatabase scratch;
+  Result<DataSource> source = ParseDataSource(scratch.Source());
+  ASSERT_TRUE(source);
+  ConnectionPool pool(*source);
+  // Three nested statements hold three connections at once.
+  const auto nested = [&pool] {
+    return pool.Run([&](Connection& outer) {
+      return pool.Run([&](Connection& middle) {
+        return pool.Run([&](Connection& inner) -> Result<std::uint64_t> {
+          for (Connection* connection : {&outer, &middle, &inner}) {
+            if (!connection->RunPlain("SELECT 1")) return Error{"statement failed"};
+          }
+          return 0;
+        });
+      });
+    });
+  };
+  ASSERT_TRUE(nested());
+  EXPECT_EQ(scratch.Connections().size(), 3u);
+  ASSERT_TRUE(nested());
+  // Two were kept and reused; the third was closed and opened anew.
+  EXPECT_EQ(scratch.Connections().size(), 4u);
+}
+
+// KillAndWait ends a connection from the server's side and waits until it has gone.
+void KillAndWait(const std::string& connection_id) {
+  RunAsRoot("KILL CONNECTION " + connection_id);
+  for (int i = 0; i < 500; ++i) {
+    Result<Rows> left = testing::RootEngine().Query(
+        "SELECT 1 FROM INFORMATION_SCHEMA.PROCESSLIST WHERE ID = ?", std::stoll(connection_id));
+    ASSERT_TRUE(left) << left.Err().message;
+    if (left->rows.empty()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+TEST(ConnectionTest, StatementOnConnectionTheServerClosedBreaksIt) {
+  ScratchDatabase scratch;
+  Result<DataSource> source = ParseDataSource(scratch.Source());
+  ASSERT_TRUE(source);
+  Result<std::unique_ptr<Connection>> connection = Connection::Open(*source);
+  ASSERT_TRUE(connection) << connection.Err().message;
+  Result<StatementResult> id = (*connection)->RunPlain("SELECT CONNECTION_ID()");
+  ASSERT_TRUE(id) << id.Err().message;
+  KillAndWait(id->rows.rows.at(0).at(0).value());
+
+  EXPECT_FALSE((*connection)->Alive());
+  for (const bool prepared : {false, true}) {
+    const Result<StatementResult> got =
+        prepared ? (*connection)->RunPrepared("SELECT 1", {}) : (*connection)->RunPlain("SELECT 1");
+    ASSERT_FALSE(got) << "statement on a closed connection succeeded (prepared " << prepared << ")";
+    EXPECT_TRUE(IsNetworkFailure(got.Err().code)) << got.Err().code << " " << got.Err().message;
+    EXPECT_TRUE((*connection)->Broken());
+  }
+}
+
+TEST(ConnectionPoolTest, DiscardsIdleConnectionTheServerClosed) {
+  ScratchDatabase scratch;
+  const std::unique_ptr<DatabaseEngine> engine = ScratchDatabase::Open(scratch.Source());
+  const Result<Rows> id = engine->Query("SELECT CONNECTION_ID()");
+  ASSERT_TRUE(id) << id.Err().message;
+  const std::string connection_id = id->rows.at(0).at(0).value();
+  KillAndWait(connection_id);
+
+  const Result<Rows> again = engine->Query("SELECT CONNECTION_ID()");
+  ASSERT_TRUE(again) << again.Err().message;
+  EXPECT_NE(again->rows.at(0).at(0).value(), connection_id);
+  EXPECT_EQ(scratch.Connections().size(), 2u);
+}
+
+TEST(ConnectionPoolTest, ConcurrentStatementsShareThePool) {
+  constexpr int kThreads = 8;
+  constexpr int kStatements = 25;
+  ScratchDatabase scratch;
+  RunAsRoot("CREATE TABLE `" + scratch.Name() + "`.`counter` (`n` BIGINT NOT NULL)");
+  RunAsRoot("INSERT INTO `" + scratch.Name() + "`.`counter` VALUES (0)");
+  const std::unique_ptr<DatabaseEngine> engine = ScratchDatabase::Open(scratch.Source());
+
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kStatements; ++i) {
+        if (!engine->Exec("UPDATE counter SET n = n + ?", 1)) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  EXPECT_EQ(failures, 0);
+  const Result<Rows> total = engine->Query("SELECT n FROM counter");
+  ASSERT_TRUE(total) << total.Err().message;
+  EXPECT_EQ(total->rows.at(0).at(0), std::to_string(kThreads * kStatements));
+}
+
+}  // namespace
+}  // namespace orm

@@ -1,0 +1,52 @@
+#include "orm/mapping_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "apps/test/models.h"
+#include "orm/table_mapping.h"
+
+namespace orm {
+namespace {
+
+TEST(MappingCacheTest, ConcurrentFirstUseGivesOneDescription) {
+  constexpr int kThreads = 16;
+  MappingCache cache;
+  std::latch start(kThreads);
+  std::vector<const TableDescription*> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      got[i] = &cache.Get(typeid(apps::test::TestTable), &DescribeTable<apps::test::TestTable>);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  const TableDescription want = DescribeTable<apps::test::TestTable>();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(got[i], got[0]) << "thread " << i << " got another entry";
+    EXPECT_EQ(*got[i], want) << "thread " << i;
+  }
+  EXPECT_EQ(&cache.Get(typeid(apps::test::TestTable), &DescribeTable<apps::test::TestTable>),
+            got[0]);
+}
+
+TEST(MappingCacheTest, DescribesEachTypeOnce) {
+  static int calls = 0;
+  MappingCache cache;
+  const auto describe = [] {
+    ++calls;
+    return TableDescription{"counted", {}};
+  };
+  cache.Get(typeid(int), describe);
+  cache.Get(typeid(int), describe);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(cache.Get(typeid(long), &DescribeTable<apps::test::TestTable>).name, "test_table");
+}
+
+}  // namespace
+}  // namespace orm

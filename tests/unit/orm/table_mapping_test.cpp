@@ -1,0 +1,119 @@
+#include "orm/table_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "apps/test/models.h"
+
+namespace orm {
+namespace {
+
+TEST(SnakeCaseTest, Names) {
+  const struct {
+    std::string input;
+    std::string want;
+  } tests[] = {
+      {"TestTable", "test_table"},
+      {"Id", "id"},
+      {"Location", "location"},
+      {"HTTPServer", "h_t_t_p_server"},
+      {"already_snake", "already_snake"},
+      {"aB", "a_b"},
+      {"X", "x"},
+      {"", ""},
+      {"Ünïcode9Name", "Ünïcode9_name"},
+  };
+  for (const auto& test : tests) {
+    EXPECT_EQ(SnakeCase(test.input), test.want)
+        << "SnakeCase(\"" << test.input << "\") = \"" << SnakeCase(test.input) << "\"; want \""
+        << test.want << "\"";
+  }
+}
+
+TEST(DescribeTableTest, TestTable) {
+  const TableDescription want{"test_table",
+                              {
+                                  {"id", {"BIGINT", 0}, true, true, false},
+                                  {"name", {"VARCHAR", 255}, false, false, true},
+                                  {"location", {"LONGTEXT", 0}, false, false, false},
+                                  {"salary", {"BIGINT", 0}, false, false, true},
+                              }};
+  EXPECT_EQ(DescribeTable<apps::test::TestTable>(), want);
+}
+
+TEST(DescribeTableTest, Annotations) {
+  const struct {
+    FieldKind kind;
+    std::string annotation;
+    SqlType want_type;
+    bool want_nullable;
+  } tests[] = {
+      {FieldKind::kText, "", {"VARCHAR", 255}, true},
+      {FieldKind::kInteger, "", {"BIGINT", 0}, true},
+      {FieldKind::kFloat, "", {"DOUBLE", 0}, true},
+      {FieldKind::kText, "longtext not null", {"LONGTEXT", 0}, false},
+      {FieldKind::kText, "LongText NOT Null", {"LONGTEXT", 0}, false},
+      {FieldKind::kText, "  not \t null  ", {"VARCHAR", 255}, false},
+      {FieldKind::kText, "not null text", {"TEXT", 0}, false},
+      {FieldKind::kText, "null", {"VARCHAR", 255}, true},
+      {FieldKind::kText, "not null null", {"VARCHAR", 255}, true},
+      {FieldKind::kText, "null not", {"VARCHAR", 255}, true},
+      {FieldKind::kText, "notnull", {"VARCHAR", 255}, true},
+      {FieldKind::kText, "varchar", {"VARCHAR", 0}, true},
+      {FieldKind::kInteger, "int", {"INT", 0}, true},
+      {FieldKind::kText, "whatever words", {"VARCHAR", 255}, true},
+  };
+  for (const auto& test : tests) {
+    const FieldSpec field{"Field", test.kind, test.annotation};
+    const ColumnDescription got = DescribeTable("t", {&field, 1}).columns.at(0);
+    EXPECT_TRUE(got.type == test.want_type && got.nullable == test.want_nullable)
+        << "annotation \"" << test.annotation << "\" gives " << got.type.name << "("
+        << got.type.length << ") nullable " << got.nullable << "; want " << test.want_type.name
+        << "(" << test.want_type.length << ") nullable " << test.want_nullable;
+  }
+}
+
+TEST(DescribeTableTest, OnlyAnIntegerNamedIdIsThePrimaryKey) {
+  const struct {
+    FieldSpec field;
+    bool want_key;
+  } tests[] = {
+      {{"Id", FieldKind::kInteger, ""}, true},      {{"Id", FieldKind::kInteger, "null"}, true},
+      {{"Id", FieldKind::kText, ""}, false},        {{"ID", FieldKind::kInteger, ""}, false},
+      {{"UserId", FieldKind::kInteger, ""}, false},
+  };
+  for (const auto& test : tests) {
+    const ColumnDescription got = DescribeTable("t", {&test.field, 1}).columns.at(0);
+    const bool key = got.primary_key && got.auto_increment && !got.nullable;
+    EXPECT_EQ(key, test.want_key) << "field " << test.field.name << ": primary key " << key
+                                  << "; want " << test.want_key;
+  }
+}
+
+struct Invoice {
+  std::int64_t Number = 0;
+  double Total = 0;
+
+  static constexpr std::string_view kRecordName = "Invoice";
+  static constexpr std::string_view kTableName = "billing_invoices";
+  static constexpr auto kFields = std::tuple{
+      orm::Field{"Number", &Invoice::Number},
+      orm::Field{"Total", &Invoice::Total},
+  };
+};
+
+TEST(DescribeTableTest, RecordMayNameItsTable) {
+  const TableDescription got = DescribeTable<Invoice>();
+  EXPECT_EQ(got.name, "billing_invoices");
+  EXPECT_EQ(got.PrimaryKey(), nullptr);
+}
+
+TEST(FieldValuesTest, ReadsFieldsInOrder) {
+  const apps::test::TestTable record{7, "Ann", "", 0};
+  const std::vector<Value> want = {Value(7), Value("Ann"), Value(""), Value(0)};
+  EXPECT_EQ(FieldValues(record), want);
+}
+
+}  // namespace
+}  // namespace orm
