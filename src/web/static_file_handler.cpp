@@ -22,12 +22,15 @@ struct OpenFile {
   struct stat info {};
 };
 
-// Open opens the name below the directory and reads its metadata.
+// Open opens the name below the directory and reads its metadata. Only regular files and
+// directories count: opening never waits (a FIFO would hold the serving thread) and a device or
+// socket is never read.
 std::optional<OpenFile> Open(const std::string& directory, std::string_view name) {
   std::optional<std::string> path = PathInDirectory(directory, name);
   if (!path) return std::nullopt;
-  OpenFile file{UniqueFd(::open(path->c_str(), O_RDONLY | O_CLOEXEC))};
+  OpenFile file{UniqueFd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))};
   if (!file.fd.Valid() || ::fstat(file.fd.Get(), &file.info) != 0) return std::nullopt;
+  if (!S_ISREG(file.info.st_mode) && !S_ISDIR(file.info.st_mode)) return std::nullopt;
   return file;
 }
 

@@ -2,6 +2,8 @@
 // server.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "support/http_client.h"
@@ -46,6 +48,7 @@ class StaticFiles : public ::testing::Test {
     dir.Write("static/only-static.txt", "only in static");
     dir.Write("static/templates/404.html", ShippedNotFoundPage());
     dir.Mkdir("static/emptydir");
+    ::mkfifo((dir.Path() + "/public/pipe").c_str(), 0644);
     dir.Write("secret.txt", kSecret);
     dir.Write("public.txt", kSecret);  // "public" + ".txt": a prefix match must not reach it
   }
@@ -159,6 +162,13 @@ TEST_F(StaticFiles, DirectoryWithoutIndexPasses) {
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, "");
   EXPECT_EQ(response.headers.Get("Content-Length"), "0");
+}
+
+TEST_F(StaticFiles, SpecialFilesAreNotServed) {
+  // Opening a FIFO must not hold the serving thread; it is passed like a missing file.
+  HttpResponse response = Get(Port(), "/pipe");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, ShippedNotFoundPage());
 }
 
 TEST_F(StaticFiles, DotSegmentsStayInside) {
