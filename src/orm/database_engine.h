@@ -34,6 +34,8 @@ class DatabaseEngine {
   DatabaseEngine& operator=(const DatabaseEngine&) = delete;
 
   // The driver name and data source string the engine was opened with, and the parsed source.
+  // The driver name and the data source string the engine was opened with, and the parsed
+  // data source.
   const std::string& DriverName() const { return driver_name_; }
   const std::string& SourceText() const { return source_text_; }
   const DataSource& Source() const { return source_; }

@@ -32,7 +32,10 @@ class Application {
   // ThreadLimit() threads. It returns only by ending the process: status 1 when listening fails.
   [[noreturn]] void Listen(std::string_view address);
 
+  // Services is the application's registry, the parent of every request's; fill it before
+  // Listen.
   ServiceRegistry& Services() { return services_; }
+  // Log is ServerLog, the server's log on standard output.
   logging::ServerLog& Log() { return log_; }
 
  private:

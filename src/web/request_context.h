@@ -54,9 +54,12 @@ class RequestContext final {
   void Run();
   // Proceed runs the rest of the list now and returns when it has finished.
   void Proceed();
+  // IsWritten reports whether the response's status has been written.
   bool IsWritten() const { return response_.IsWritten(); }
 
+  // Response is the request's ResponseTracker.
   ResponseTracker& Response() { return response_; }
+  // Registry is the request's service registry (its parent is the application's).
   ServiceRegistry& Registry() { return registry_; }
 
  private:

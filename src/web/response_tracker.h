@@ -37,12 +37,16 @@ class ResponseTracker final {
   // SendFile is WriteBody for count bytes of an open file, starting at offset.
   WriteResult SendFile(int fd, off_t offset, std::size_t count);
 
+  // RecordedStatus is the last status written, 0 before any.
   int RecordedStatus() const { return status_; }
+  // BytesWritten counts the body bytes written so far.
   std::int64_t BytesWritten() const { return size_; }
+  // IsWritten reports whether a status has been written.
   bool IsWritten() const { return status_ != 0; }
   // OnBeforeWrite appends a callback that WriteStatus runs.
   void OnBeforeWrite(BeforeWrite callback) { callbacks_.push_back(std::move(callback)); }
 
+  // Writer is the raw response underneath; writing to it bypasses the tracker's records.
   ResponseWriter& Writer() { return writer_; }
 
  private:

@@ -17,15 +17,18 @@ class RouteParams {
     }
     return {};
   }
+  // Has reports whether the pattern has the parameter.
   bool Has(std::string_view name) const {
     for (const auto& entry : params_) {
       if (entry.first == name) return true;
     }
     return false;
   }
+  // Set adds a parameter; the router fills them from a matched pattern.
   void Set(std::string name, std::string value) {
     params_.emplace_back(std::move(name), std::move(value));
   }
+  // Size is the number of parameters.
   std::size_t Size() const { return params_.size(); }
   bool Empty() const { return params_.empty(); }
 

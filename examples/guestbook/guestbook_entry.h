@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "orm/database_engine.h"
+#include "orm/error.h"
+#include "orm/result.h"
+#include "orm/table_mapping.h"
+
+namespace guestbook {
+
+// GuestbookEntry is one signature in the guestbook, mapped to the table guestbook_entry.
+struct GuestbookEntry {
+  std::int64_t Id = 0;
+  std::string Author;
+  std::string Message;
+  std::int64_t CreatedAt = 0;  // seconds since the Unix epoch
+
+  static constexpr std::string_view kRecordName = "GuestbookEntry";
+  static constexpr auto kFields = std::tuple{
+      orm::Field{"Id", &GuestbookEntry::Id},
+      orm::Field{"Author", &GuestbookEntry::Author, "not null"},
+      orm::Field{"Message", &GuestbookEntry::Message, "text not null"},
+      orm::Field{"CreatedAt", &GuestbookEntry::CreatedAt, "not null"},
+  };
+
+  // Insert adds the entry as a new row; the database picks its Id.
+  std::optional<orm::Error> Insert(orm::DatabaseEngine& db) const;
+
+  // Latest returns at most limit entries, newest first.
+  static orm::Result<std::vector<GuestbookEntry>> Latest(orm::DatabaseEngine& db,
+                                                         std::int64_t limit);
+  // Find returns the entry with the id, or nullopt when there is none.
+  static orm::Result<std::optional<GuestbookEntry>> Find(orm::DatabaseEngine& db, std::int64_t id);
+};
+
+}  // namespace guestbook

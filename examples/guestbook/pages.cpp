@@ -1,0 +1,143 @@
+#include "examples/guestbook/pages.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <charconv>
+#include <ctime>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "examples/guestbook/form_values.h"
+#include "examples/guestbook/guestbook_entry.h"
+#include "examples/guestbook/page_layout.h"
+#include "web/html_escape.h"
+
+namespace guestbook {
+namespace {
+
+// How many entries the guestbook shows.
+constexpr std::int64_t kShownEntries = 20;
+// The longest name and message accepted, in bytes; the name also travels in the session cookie.
+constexpr std::size_t kMaxAuthor = 80;
+constexpr std::size_t kMaxMessage = 2000;
+// The largest form body read; anything longer cannot hold an acceptable entry.
+constexpr std::size_t kMaxFormBody = 16 * 1024;
+
+// Fail ends a request whose database operation failed; the recovery step answers it with 500.
+[[noreturn]] void Fail(const orm::Error& error) {
+  throw std::runtime_error("guestbook database: " + error.message);
+}
+
+std::string Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+// Text shows a session value as text: a string as it is, anything else as JSON.
+std::string Text(const nlohmann::json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+std::string FormatTime(std::int64_t unix_seconds) {
+  return fmt::format("{:%Y-%m-%d %H:%M} UTC", fmt::gmtime(static_cast<std::time_t>(unix_seconds)));
+}
+
+std::string RenderEntry(const GuestbookEntry& entry) {
+  return fmt::format(
+      "<article class=\"entry\"><strong>{}</strong> <a class=\"meta\" "
+      "href=\"/guestbook/entries/{}\">{}</a><p>{}</p></article>\n",
+      web::EscapeHtml(entry.Author), entry.Id, FormatTime(entry.CreatedAt),
+      web::EscapeHtml(entry.Message));
+}
+
+std::string RenderForm(std::string_view author) {
+  return fmt::format(
+      "<form method=\"post\" action=\"/guestbook\">\n"
+      "<input name=\"author\" placeholder=\"Your name\" maxlength=\"{}\" value=\"{}\">\n"
+      "<textarea name=\"message\" rows=\"4\" placeholder=\"Your message\" maxlength=\"{}\">"
+      "</textarea>\n<button>Sign the guestbook</button>\n</form>\n",
+      kMaxAuthor, web::EscapeHtml(author), kMaxMessage);
+}
+
+// Problem says why the entry cannot be stored, or nullopt when it can.
+std::optional<std::string> Problem(const GuestbookEntry& entry) {
+  if (entry.Author.empty()) return "Please sign with your name.";
+  if (entry.Message.empty()) return "Please write a message.";
+  if (entry.Author.size() > kMaxAuthor) {
+    return fmt::format("Please keep your name to {} characters.", kMaxAuthor);
+  }
+  if (entry.Message.size() > kMaxMessage) {
+    return fmt::format("Please keep your message to {} characters.", kMaxMessage);
+  }
+  return std::nullopt;
+}
+
+// SeeOther redirects the browser, which follows with a GET (RFC 9110, section 15.4.4).
+void SeeOther(web::ResponseTracker& resp, std::string_view location) {
+  resp.Headers().Set("Location", location);
+  resp.WriteStatus(303);
+}
+
+std::pair<int, std::string> NotFound(web::ResponseTracker& resp) {
+  return {404, HtmlPage(resp, "No such entry",
+                        "<h1>No such entry</h1>\n<p><a href=\"/guestbook\">Back to the "
+                        "guestbook</a></p>")};
+}
+
+}  // namespace
+
+void GoToGuestbook(web::ResponseTracker& resp) { SeeOther(resp, "/guestbook"); }
+
+std::string ShowGuestbook(web::ResponseTracker& resp, web::Session& session,
+                          orm::DatabaseEngine& db) {
+  auto entries = GuestbookEntry::Latest(db, kShownEntries);
+  if (!entries) Fail(entries.Err());
+  std::string body = "<h1>Guestbook</h1>\n";
+  if (auto flashes = session.Flashes()) {
+    for (const nlohmann::json& flash : *flashes) {
+      body += "<p class=\"flash\">" + web::EscapeHtml(Text(flash)) + "</p>\n";
+    }
+  }
+  body += RenderForm(Text(session.Get("author").value_or("")));
+  for (const GuestbookEntry& entry : *entries) body += RenderEntry(entry);
+  return HtmlPage(resp, "Guestbook", body);
+}
+
+void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& session,
+                   orm::DatabaseEngine& db) {
+  const FormValues form = FormValues::Parse(req.Body(kMaxFormBody));
+  GuestbookEntry entry;
+  entry.Author = Trimmed(form.Get("author"));
+  entry.Message = Trimmed(form.Get("message"));
+  entry.CreatedAt = std::time(nullptr);
+  std::optional<std::string> problem =
+      req.BodyComplete() ? Problem(entry) : "Please keep your message shorter.";
+  if (problem) {
+    session.AddFlash(*problem);
+  } else {
+    if (auto error = entry.Insert(db)) Fail(*error);
+    session.Set("author", entry.Author);
+    session.AddFlash("Thank you for signing, " + entry.Author + ".");
+  }
+  SeeOther(resp, "/guestbook");
+}
+
+std::pair<int, std::string> ShowEntry(web::ResponseTracker& resp, web::RouteParams& params,
+                                      orm::DatabaseEngine& db) {
+  const std::string_view text = params.Get("id");
+  std::int64_t id = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (error != std::errc() || end != text.data() + text.size()) return NotFound(resp);
+  auto found = GuestbookEntry::Find(db, id);
+  if (!found) Fail(found.Err());
+  const std::optional<GuestbookEntry>& entry = *found;
+  if (!entry) return NotFound(resp);
+  return {200, HtmlPage(resp, "Entry by " + entry->Author,
+                        RenderEntry(*entry) +
+                            "<p><a href=\"/guestbook\">Back to the guestbook</a></p>")};
+}
+
+}  // namespace guestbook

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "web/application.h"
+#include "web/route_table.h"
+
+namespace guestbook {
+
+// RegisterRoutes brings the guestbook's table up to date and adds its pages to the delivered
+// routes. server::Main calls it once the chain is assembled, before the server listens.
+void RegisterRoutes(web::Application& app, web::RouteTable& routes);
+
+}  // namespace guestbook

@@ -1,0 +1,210 @@
+// The guestbook executable against the private MariaDB, one scratch database per test.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/http_client.h"
+#include "support/server_process.h"
+#include "unit/orm/scratch_database.h"
+
+namespace {
+
+using orm::testing::RootEngine;
+using orm::testing::ScratchDatabase;
+using testing_support::HttpClient;
+using testing_support::HttpResponse;
+using testing_support::RunDir;
+using testing_support::ServerConfig;
+using testing_support::ServerProcess;
+
+// CookieOf returns the "name=value" part of the response's Set-Cookie header, or "".
+std::string CookieOf(const HttpResponse& response) {
+  std::string sent(response.headers.Get("Set-Cookie"));
+  return sent.substr(0, sent.find(';'));
+}
+
+// GuestbookTest runs the guestbook on a scratch database of its own.
+class GuestbookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServerConfig config = ServerConfig::Defaults();
+    config.values["DbSource"] = config.values["DbSourceDevMode"] = db_.Source();
+    port_ = std::stoi(config.values["ServerPort"]);
+    dir_.Write("conf/config.ini", config.ToToml());
+    server_ = std::make_unique<ServerProcess>(
+        dir_, ServerProcess::Options{GUESTBOOK_BINARY, {}, true, port_});
+  }
+
+  HttpResponse Get(const std::string& target, const std::string& cookie = "") {
+    HttpClient client(port_);
+    return client.Request("GET", target, cookie.empty() ? "" : "Cookie: " + cookie + "\r\n");
+  }
+
+  HttpResponse Post(const std::string& target, const std::string& form,
+                    const std::string& cookie = "") {
+    HttpClient client(port_);
+    std::string request = "POST " + target + " HTTP/1.1\r\nHost: localhost\r\n";
+    request += "Content-Type: application/x-www-form-urlencoded\r\n";
+    request += "Content-Length: " + std::to_string(form.size()) + "\r\n";
+    if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
+    client.Send(request + "\r\n" + form);
+    return client.Read();
+  }
+
+  // Stored returns one column of every stored entry, oldest first.
+  std::vector<std::string> Stored(const std::string& column) {
+    auto rows = RootEngine().Query("SELECT `" + column + "` FROM `" + db_.Name() +
+                                   "`.`guestbook_entry` ORDER BY `id`");
+    EXPECT_TRUE(rows.Ok()) << rows.Err().message;
+    std::vector<std::string> values;
+    if (!rows) return values;
+    for (const auto& row : rows->rows) values.push_back(row[0].value_or("NULL"));
+    return values;
+  }
+
+  ScratchDatabase db_;
+  RunDir dir_;
+  int port_ = 0;
+  std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(GuestbookTest, StartCreatesTheTable) {
+  auto rows = RootEngine().Query(
+      "SELECT `COLUMN_NAME`, `COLUMN_TYPE`, `IS_NULLABLE` FROM `INFORMATION_SCHEMA`.`COLUMNS` "
+      "WHERE `TABLE_SCHEMA` = ? AND `TABLE_NAME` = 'guestbook_entry' ORDER BY `ORDINAL_POSITION`",
+      db_.Name());
+  ASSERT_TRUE(rows.Ok()) << rows.Err().message;
+  const std::vector<std::vector<std::optional<std::string>>> want = {
+      {"id", "bigint(20)", "NO"},
+      {"author", "varchar(255)", "NO"},
+      {"message", "text", "NO"},
+      {"created_at", "bigint(20)", "NO"},
+  };
+  EXPECT_EQ(rows->rows, want);
+}
+
+TEST_F(GuestbookTest, RootGoesToTheGuestbook) {
+  HttpResponse answer = Get("/");
+  EXPECT_EQ(answer.status, 303);
+  EXPECT_EQ(answer.headers.Get("Location"), "/guestbook");
+}
+
+TEST_F(GuestbookTest, SigningStoresTheEntryRemembersTheNameAndFlashesOnce) {
+  HttpResponse signed_in = Post("/guestbook", "author=Ann+Lee&message=Hello%2C+world%21");
+  EXPECT_EQ(signed_in.status, 303);
+  EXPECT_EQ(signed_in.headers.Get("Location"), "/guestbook");
+  std::string cookie = CookieOf(signed_in);
+  ASSERT_FALSE(cookie.empty()) << "POST /guestbook sent no session cookie";
+  EXPECT_EQ(Stored("author"), std::vector<std::string>{"Ann Lee"});
+  EXPECT_EQ(Stored("message"), std::vector<std::string>{"Hello, world!"});
+
+  HttpResponse page = Get("/guestbook", cookie);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.headers.Get("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page.body.find("<p class=\"flash\">Thank you for signing, Ann Lee.</p>"),
+            std::string::npos)
+      << page.body;
+  EXPECT_NE(page.body.find("name=\"author\" placeholder=\"Your name\" maxlength=\"80\" "
+                           "value=\"Ann Lee\""),
+            std::string::npos)
+      << page.body;
+  EXPECT_NE(page.body.find("<p>Hello, world!</p>"), std::string::npos) << page.body;
+
+  // Taking the flash messages changed the session: its new cookie no longer holds them, but
+  // still holds the name.
+  std::string after = CookieOf(page);
+  ASSERT_FALSE(after.empty()) << "GET /guestbook sent no session cookie";
+  HttpResponse again = Get("/guestbook", after);
+  EXPECT_EQ(again.body.find("class=\"flash\""), std::string::npos) << again.body;
+  EXPECT_NE(again.body.find("value=\"Ann Lee\""), std::string::npos) << again.body;
+}
+
+TEST_F(GuestbookTest, RefusedEntriesAreFlashedAndNotStored) {
+  struct Case {
+    std::string form;
+    std::string want_flash;
+  };
+  const Case cases[] = {
+      {"author=&message=Hi", "Please sign with your name."},
+      {"author=Ann&message=+%0D%0A+", "Please write a message."},
+      {"author=Ann", "Please write a message."},
+      {"author=" + std::string(81, 'a') + "&message=Hi", "Please keep your name to 80 characters."},
+      {"author=Ann&message=" + std::string(2001, 'm'),
+       "Please keep your message to 2000 characters."},
+      {"author=Ann&message=" + std::string(20000, 'm'), "Please keep your message shorter."},
+      {"%zz", "Please sign with your name."},
+  };
+  for (const Case& c : cases) {
+    HttpResponse answer = Post("/guestbook", c.form);
+    EXPECT_EQ(answer.status, 303) << "POST " << c.form.substr(0, 40);
+    HttpResponse page = Get("/guestbook", CookieOf(answer));
+    EXPECT_NE(page.body.find("<p class=\"flash\">" + c.want_flash + "</p>"), std::string::npos)
+        << "POST " << c.form.substr(0, 40) << " then GET /guestbook = " << page.body
+        << "; want the flash " << c.want_flash;
+  }
+  EXPECT_EQ(Stored("author"), std::vector<std::string>{});
+}
+
+TEST_F(GuestbookTest, MarkupAndQuotesAreStoredAsTypedAndShownAsText) {
+  const std::string message = "<script>alert(1)</script> O'Brien \"quoted\"; DROP TABLE x;--";
+  const std::string form =
+      "author=%3Cb%3EBo%3C%2Fb%3E&message=%3Cscript%3Ealert(1)%3C%2Fscript%3E+O%27Brien+"
+      "%22quoted%22%3B+DROP+TABLE+x%3B--";
+  ASSERT_EQ(Post("/guestbook", form).status, 303);
+  ASSERT_EQ(Stored("message"), std::vector<std::string>{message});
+
+  HttpResponse page = Get("/guestbook/entries/" + Stored("id").at(0));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body.find("<script>"), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("<strong>&lt;b&gt;Bo&lt;/b&gt;</strong>"), std::string::npos)
+      << page.body;
+  EXPECT_NE(page.body.find("<p>&lt;script&gt;alert(1)&lt;/script&gt; O&#39;Brien "
+                           "&#34;quoted&#34;; DROP TABLE x;--</p>"),
+            std::string::npos)
+      << page.body;
+}
+
+TEST_F(GuestbookTest, EntryPageByRouteParameter) {
+  ASSERT_EQ(Post("/guestbook", "author=Cy&message=First").status, 303);
+  ASSERT_EQ(Post("/guestbook", "author=Di&message=Second").status, 303);
+  const std::vector<std::string> ids = Stored("id");
+  ASSERT_EQ(ids.size(), 2u);
+  struct Case {
+    std::string target;
+    int want_status;
+    std::string want_text;
+  };
+  const Case cases[] = {
+      {"/guestbook/entries/" + ids[0], 200, "<p>First</p>"},
+      {"/guestbook/entries/" + ids[1], 200, "<p>Second</p>"},
+      {"/guestbook/entries/" + ids[1] + "/", 200, "<p>Second</p>"},
+      {"/guestbook/entries/999999", 404, "<h1>No such entry</h1>"},
+      {"/guestbook/entries/0", 404, "<h1>No such entry</h1>"},
+      {"/guestbook/entries/1x", 404, "<h1>No such entry</h1>"},
+      {"/guestbook/entries/-1", 404, "<h1>No such entry</h1>"},
+      {"/guestbook/entries/99999999999999999999", 404, "<h1>No such entry</h1>"},
+  };
+  for (const Case& c : cases) {
+    HttpResponse page = Get(c.target);
+    EXPECT_EQ(page.status, c.want_status) << "GET " << c.target;
+    EXPECT_NE(page.body.find(c.want_text), std::string::npos)
+        << "GET " << c.target << " = " << page.body << "; want " << c.want_text;
+  }
+}
+
+TEST_F(GuestbookTest, LatestEntriesComeFirst) {
+  for (const char* message : {"one", "two", "three"}) {
+    ASSERT_EQ(Post("/guestbook", std::string("author=Ed&message=") + message).status, 303);
+  }
+  const std::string page = Get("/guestbook").body;
+  const auto three = page.find("<p>three</p>");
+  const auto two = page.find("<p>two</p>");
+  const auto one = page.find("<p>one</p>");
+  ASSERT_NE(one, std::string::npos) << page;
+  EXPECT_LT(three, two) << page;
+  EXPECT_LT(two, one) << page;
+}
+
+}  // namespace
