@@ -1,0 +1,82 @@
+#include "support/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/run_dir.h"
+
+namespace testing_support {
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path == nullptr ? "" : path);
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+ChildProcess::ChildProcess(std::vector<std::string> argv, const std::string& stdout_path,
+                           const std::string& stderr_path) {
+  std::vector<char*> raw;
+  for (std::string& argument : argv) raw.push_back(argument.data());
+  raw.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::setpgid(0, 0);
+    int out = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execvp(raw[0], raw.data());
+    ::_exit(127);
+  }
+  // Set here too, so that the group exists before anyone kills it.
+  ::setpgid(pid_, pid_);
+}
+
+ChildProcess::~ChildProcess() { Kill(); }
+
+int ChildProcess::Wait(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (status_ < 0) {
+    if (::waitpid(pid_, &status_, WNOHANG) == pid_) break;
+    status_ = -1;
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (WIFEXITED(status_)) return WEXITSTATUS(status_);
+  if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
+  return -1;
+}
+
+void ChildProcess::Kill() {
+  if (pid_ <= 0) return;
+  // Helpers the program started stay in its group even after it ended.
+  ::kill(-pid_, SIGKILL);
+  if (status_ < 0) ::waitpid(pid_, &status_, 0);
+}
+
+ProgramRun RunProgram(std::vector<std::string> argv, std::chrono::milliseconds timeout,
+                      const std::string& stderr_path) {
+  RunDir scratch;
+  const std::string out = scratch.Path() + "/stdout";
+  ProgramRun run;
+  {
+    ChildProcess child(std::move(argv), out, stderr_path);
+    run.status = child.Wait(timeout);
+  }
+  run.out = ReadFile(out);
+  return run;
+}
+
+}  // namespace testing_support
