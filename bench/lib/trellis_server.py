@@ -9,14 +9,15 @@ from process import Process
 kListeningLine = b"listening on"
 
 
-def BuildRelease(repo, build_dir):
-    """Configures build_dir as an optimised build without tests and builds the executable."""
+def BuildRelease(repo, build_dir, target="trellis"):
+    """Configures build_dir as an optimised build without tests and builds the executable
+    target (the server, or an example such as guestbook)."""
     subprocess.run(["cmake", "-S", repo, "-B", build_dir, "-G", "Ninja",
                     "-DCMAKE_BUILD_TYPE=Release", "-DTRELLIS_TESTS=OFF"],
                    check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "--target", "trellis"], check=True,
+    subprocess.run(["cmake", "--build", build_dir, "--target", target], check=True,
                    stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "trellis")
+    return os.path.join(build_dir, target)
 
 
 class TrellisServer:
