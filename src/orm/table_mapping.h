@@ -38,6 +38,13 @@ struct Field {
   std::string_view annotation = {};
 };
 
+// Deduction from the member pointer, for compilers without class template argument deduction
+// for aggregates.
+template <class Record, class Member>
+Field(std::string_view, Member Record::*) -> Field<Record, Member>;
+template <class Record, class Member>
+Field(std::string_view, Member Record::*, std::string_view) -> Field<Record, Member>;
+
 // FieldKind is the C++ type of a mapped field.
 enum class FieldKind { kInteger, kFloat, kText };
 
