@@ -244,6 +244,9 @@ void ServeConnection(tcp::socket& socket, asio::yield_context yield,
       return;
     } else if (request.version >= 11 && !request.headers.Has("Host")) {
       refusal = "400 Bad Request: missing required Host header";
+    } else if (request.headers.Values("Host").size() > 1) {
+      // Two hosts leave it open which site the request is for (RFC 9112 section 3.2).
+      refusal = "400 Bad Request: too many Host headers";
     }
     if (!refusal.empty()) {
       WriteErrorAnswer(socket, fiber, "400 Bad Request", refusal);
@@ -265,6 +268,9 @@ void ServeConnection(tcp::socket& socket, asio::yield_context yield,
     if (auto length = parser.content_length_remaining(); length && *length > kDrainLimit) {
       response.CloseAfter();
     }
+    // HTTP/1.0 knows no Transfer-Encoding, so a peer of that version may frame this message
+    // differently: answer it, then close (RFC 9112 section 6.1).
+    if (request.version == 10 && request.headers.Has("Transfer-Encoding")) response.CloseAfter();
     try {
       handler(response, request);
     } catch (const std::exception& failure) {
