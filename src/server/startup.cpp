@@ -13,6 +13,7 @@
 #include "log/panic.h"
 #include "middleware/app_version.h"
 #include "middleware/db.h"
+#include "web/panic_recovery.h"
 #include "web/request_logger.h"
 #include "web/server_state.h"
 #include "web/session_store.h"
@@ -48,6 +49,7 @@ void StartServer(const ExtraRoutes& extra_routes) {
   static web::Application app;
   static web::RouteTable routes;
   app.AddMiddleware(web::RequestLogger);
+  app.AddMiddleware(web::PanicRecovery);
   app.AddMiddleware(web::StaticFileHandler("public"));
   app.Services().ProvideAs<web::Routes>(routes);
   app.SetAction(routes.Action());
