@@ -6,15 +6,18 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/context/detail/exception.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 
 #include "log/standard_log.h"
+#include "web/failure_message.h"
 #include "web/fiber.h"
 #include "web/http_response.h"
 #include "web/request_target.h"
+#include "web/stack_listing.h"
 
 namespace web {
 namespace {
@@ -273,11 +276,13 @@ void ServeConnection(tcp::socket& socket, asio::yield_context yield,
     if (request.version == 10 && request.headers.Has("Transfer-Encoding")) response.CloseAfter();
     try {
       handler(response, request);
-    } catch (const std::exception& failure) {
-      logging::StdLog().Printf("http: panic serving {}: {}\n{}", peer, failure.what(), "");
-      return;
+    } catch (const boost::context::detail::forced_unwind&) {
+      throw;  // the fiber is being destroyed: let it unwind
     } catch (...) {
-      logging::StdLog().Printf("http: panic serving {}: {}\n{}", peer, "unknown failure", "");
+      // A failure no recovery step caught: report it and drop the connection unanswered.
+      std::exception_ptr failure = std::current_exception();
+      logging::StdLog().Printf("http: panic serving {}: {}\n{}", peer, FailureMessage(failure),
+                               StackListingOf(failure));
       return;
     }
     response.Finish();

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "web/clean_path.h"
+#include "web/html_escape.h"
 #include "web/serve_content.h"
 #include "web/server_state.h"
 #include "web/status_text.h"
@@ -32,32 +33,6 @@ std::optional<OpenFile> Open(const std::string& directory, std::string_view name
   if (!file.fd.Valid() || ::fstat(file.fd.Get(), &file.info) != 0) return std::nullopt;
   if (!S_ISREG(file.info.st_mode) && !S_ISDIR(file.info.st_mode)) return std::nullopt;
   return file;
-}
-
-std::string EscapeHtml(std::string_view text) {
-  std::string escaped;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&#34;";
-        break;
-      case '\'':
-        escaped += "&#39;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
 }
 
 // DirectoryTarget is where a request for a directory without its trailing "/" is sent: the
