@@ -2,15 +2,15 @@
 
 #include <sys/sendfile.h>
 
-#include <boost/container/static_vector.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/context/detail/exception.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/container/static_vector.hpp>
+#include <boost/context/detail/exception.hpp>
 
 #include "log/standard_log.h"
 #include "web/failure_message.h"
@@ -27,6 +27,7 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
 constexpr std::size_t kHeaderLimit = 1 << 20;
+constexpr std::size_t kReadBufferSize = 4096;
 // A body no handler read is drained up to this size so the connection can be reused.
 constexpr std::size_t kDrainLimit = 256 << 10;
 
@@ -63,7 +64,7 @@ class SocketSink final : public ByteSink {
 
   std::error_code SendFile(int fd, off_t offset, std::size_t count, std::size_t& sent) override {
     sent = 0;
-    socket_.native_non_blocking(true);
+    if (!socket_.native_non_blocking()) socket_.native_non_blocking(true);
     while (sent < count) {
       off_t position = offset + static_cast<off_t>(sent);
       ssize_t n = ::sendfile(socket_.native_handle(), fd, &position, count - sent);
@@ -209,6 +210,7 @@ void ServeConnection(tcp::socket& socket, asio::yield_context yield,
                      const RequestHandler& handler) {
   Fiber fiber(yield);
   boost::beast::flat_buffer buffer;
+  buffer.reserve(kReadBufferSize);  // most requests arrive in one read
   std::string peer = PeerAddress(socket);
   SocketSink sink(socket, fiber);
   for (;;) {

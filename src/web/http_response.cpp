@@ -1,8 +1,10 @@
 #include "web/http_response.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <stdexcept>
 
@@ -114,8 +116,8 @@ std::size_t HttpResponse::Write(std::string_view data, std::error_code& error) {
     error = std::make_error_code(std::errc::operation_not_permitted);
     return 0;
   }
-  if (declared_length_ >= 0 && body_written_ + static_cast<std::int64_t>(data.size()) >
-                                   declared_length_) {
+  if (declared_length_ >= 0 &&
+      body_written_ + static_cast<std::int64_t>(data.size()) > declared_length_) {
     data = data.substr(0, static_cast<std::size_t>(declared_length_ - body_written_));
     error = std::make_error_code(std::errc::message_size);
   }
@@ -156,6 +158,9 @@ std::size_t HttpResponse::SendFile(int fd, off_t offset, std::size_t count,
       body_written_ + static_cast<std::int64_t>(count) > declared_length_) {
     return ResponseWriter::SendFile(fd, offset, count, error);
   }
+  if (!head_sent_ && !request_.head && count <= kSmallFileSize) {
+    return SendSmallFile(fd, offset, count, error);
+  }
   if (!head_sent_) {
     if (std::error_code sent = SendHead(false)) {
       Fail();
@@ -174,6 +179,32 @@ std::size_t HttpResponse::SendFile(int fd, off_t offset, std::size_t count,
   return sent;
 }
 
+std::size_t HttpResponse::SendSmallFile(int fd, off_t offset, std::size_t count,
+                                        std::error_code& error) {
+  // One read and one gathered write: the head and the whole body leave together.
+  char body[kSmallFileSize];
+  std::size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(fd, body + got, count - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < count) {
+    error = std::make_error_code(std::errc::io_error);  // the file got shorter
+    Fail();
+    return 0;
+  }
+  body_written_ += static_cast<std::int64_t>(count);
+  buffer_.clear();
+  if (std::error_code sent = SendHead(false, std::string_view(body, count))) {
+    Fail();
+    error = sent;
+    return 0;
+  }
+  return count;
+}
+
 void HttpResponse::Finish() {
   if (failed_) return;
   if (status_ == 0) WriteHeader(200);
@@ -189,7 +220,7 @@ void HttpResponse::Finish() {
   }
 }
 
-std::error_code HttpResponse::SendHead(bool final) {
+std::error_code HttpResponse::SendHead(bool final, std::string_view extra_body) {
   head_sent_ = true;
   bool allowed = BodyAllowed();
   // The framing is ours to decide; a handler's Transfer-Encoding is not sent.
@@ -201,7 +232,7 @@ std::error_code HttpResponse::SendHead(bool final) {
       content_length = std::to_string(buffer_.size());
     }
     if (!headers_.Has("Content-Type") && headers_.Get("Content-Encoding").empty()) {
-      content_type = DetectContentType(buffer_);
+      content_type = DetectContentType(buffer_.empty() ? extra_body : std::string_view(buffer_));
     }
     if (!final && declared_length_ < 0 && !request_.head) {
       if (request_.version >= 11) {
@@ -240,6 +271,7 @@ std::error_code HttpResponse::SendHead(bool final) {
   head_.append("\r\n");
 
   std::string_view body = (allowed && !request_.head) ? std::string_view(buffer_) : "";
+  if (body.empty() && allowed && !request_.head) body = extra_body;
   std::error_code error;
   if (body.empty()) {
     error = sink_.Write({head_});

@@ -15,12 +15,14 @@ namespace web {
 class HttpResponse final : public ResponseWriter {
  public:
   static constexpr std::size_t kBufferSize = 2048;
+  // File bodies up to this size go out in the same write as the head.
+  static constexpr std::size_t kSmallFileSize = 16 * 1024;
 
   // RequestInfo is what the response needs to know about its request.
   struct RequestInfo {
-    bool head = false;        // a HEAD request: no body bytes are sent
-    int version = 11;         // 10 or 11
-    bool keep_alive = true;   // the client allows the connection to stay open
+    bool head = false;       // a HEAD request: no body bytes are sent
+    int version = 11;        // 10 or 11
+    bool keep_alive = true;  // the client allows the connection to stay open
   };
 
   HttpResponse(ByteSink& sink, RequestInfo request);
@@ -43,7 +45,10 @@ class HttpResponse final : public ResponseWriter {
 
  private:
   bool BodyAllowed() const;
-  std::error_code SendHead(bool final);
+  // SendHead sends the status line and headers with the buffered body, or with extra_body when
+  // nothing is buffered.
+  std::error_code SendHead(bool final, std::string_view extra_body = {});
+  std::size_t SendSmallFile(int fd, off_t offset, std::size_t count, std::error_code& error);
   std::error_code SendBody(std::string_view data);
   void Fail();
 
