@@ -3,7 +3,7 @@
 #include <cxxabi.h>
 #include <fmt/format.h>
 
-#include <boost/context/detail/exception.hpp>
+#include <boost/context/fiber.hpp>  // forced_unwind, for either fiber implementation
 #include <exception>
 #include <string>
 #include <string_view>
