@@ -259,7 +259,7 @@ TEST_F(PanicRecoveryTest, FailureWhileAnsweringIsNotCaught) {
 }
 
 TEST_F(PanicRecoveryTest, CoroutineUnwindingPassesThrough) {
-  Handler handler = [] { throw boost::context::detail::forced_unwind(); };
+  Handler handler = [] { throw boost::context::detail::forced_unwind(nullptr); };
   Recovery recovery;
   EXPECT_THROW(recovery.Serve(handler), boost::context::detail::forced_unwind);
   EXPECT_EQ(recovery.log.Text(), "");
