@@ -136,13 +136,19 @@ TEST_F(BrowserTest, DevelopmentFailurePageShowsTheMessageAsTextAndTheListing) {
   EXPECT_TRUE(std::regex_search(
       dom, std::regex(std::string("<pre[^>]*bold[^>]*>") + kSerialisedMessage + "</pre>")))
       << dom;
-  // The listing: "file:line (0xpc)" lines, the failing route's file among them.
-  std::smatch listing;
-  ASSERT_TRUE(std::regex_search(dom, listing, std::regex("</pre>\\s*<pre[^>]*>([^<]*)</pre>")))
-      << dom;
-  EXPECT_TRUE(std::regex_search(std::string(listing[1]),
-                                std::regex("browser_routes\\.cpp:\\d+ \\(0x[0-9a-f]+\\)\n")))
-      << listing[1];
+  // The listing: the second preformatted block, of "file:line (0xpc)" lines, the failing
+  // route's file among them. Plain searches: the listing is long for a backtracking regex.
+  size_t first_end = dom.find("</pre>");
+  ASSERT_NE(first_end, std::string::npos) << dom;
+  size_t second = dom.find("<pre", first_end);
+  ASSERT_NE(second, std::string::npos) << dom;
+  size_t start = dom.find('>', second) + 1;
+  std::string listing = dom.substr(start, dom.find("</pre>", start) - start);
+  size_t frame = listing.find("browser_routes.cpp:");
+  ASSERT_NE(frame, std::string::npos) << listing;
+  std::string line = listing.substr(frame, listing.find('\n', frame) - frame);
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(browser_routes\.cpp:\d+ \(0x[0-9a-f]+\))")))
+      << line;
 }
 
 TEST_F(BrowserTest, ProductionFailureShowsThePlainText) {
