@@ -7,18 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "apps/test/views.h"
 #include "conf/config.h"
 #include "conf/config_loader.h"
 #include "log/panic.h"
-#include "middleware/app_version.h"
-#include "middleware/db.h"
-#include "web/panic_recovery.h"
-#include "web/request_logger.h"
+#include "server/site.h"
 #include "web/server_state.h"
-#include "web/session_store.h"
-#include "web/sessions.h"
-#include "web/static_file_handler.h"
 
 namespace server {
 namespace {
@@ -46,25 +39,9 @@ void setEnvironmentVariables() {
 }
 
 void StartServer(const ExtraRoutes& extra_routes) {
-  static web::Application app;
-  static web::RouteTable routes;
-  app.AddMiddleware(web::RequestLogger);
-  app.AddMiddleware(web::PanicRecovery);
-  app.AddMiddleware(web::StaticFileHandler("public"));
-  app.Services().ProvideAs<web::Routes>(routes);
-  app.SetAction(routes.Action());
-  static const web::SessionStore session_store(conf::Setting.CookieSecret);
-  app.AddMiddleware(web::Sessions(conf::Setting.CookieName, session_store));
-  app.AddMiddleware(middleware::DB());
-  app.AddMiddleware(middleware::appVersion);
-  app.AddMiddleware(web::StaticFileHandler("static"));
-  web::StaticFileOptions not_found_options;
-  not_found_options.FallbackFile = "templates/404.html";
-  web::StaticFileHandler not_found("static", not_found_options);
-  routes.Register("GET", "/test", {apps::test::DisplayTestPage});
-  routes.SetNotFound({not_found});
-  extra_routes(app, routes);
-  app.Listen(":" + conf::Setting.ServerPort);
+  static Site site;
+  extra_routes(site.App(), site.Routes());
+  site.App().Listen(":" + conf::Setting.ServerPort);
 }
 
 int Main(const ExtraRoutes& extra_routes) {

@@ -1,0 +1,30 @@
+#include "server/site.h"
+
+#include "apps/test/views.h"
+#include "conf/config.h"
+#include "middleware/app_version.h"
+#include "middleware/db.h"
+#include "web/panic_recovery.h"
+#include "web/request_logger.h"
+#include "web/sessions.h"
+#include "web/static_file_handler.h"
+
+namespace server {
+
+Site::Site() : session_store_(conf::Setting.CookieSecret) {
+  app_.AddMiddleware(web::RequestLogger);
+  app_.AddMiddleware(web::PanicRecovery);
+  app_.AddMiddleware(web::StaticFileHandler("public"));
+  app_.Services().ProvideAs<web::Routes>(routes_);
+  app_.SetAction(routes_.Action());
+  app_.AddMiddleware(web::Sessions(conf::Setting.CookieName, session_store_));
+  app_.AddMiddleware(middleware::DB());
+  app_.AddMiddleware(middleware::appVersion);
+  app_.AddMiddleware(web::StaticFileHandler("static"));
+  web::StaticFileOptions not_found_options;
+  not_found_options.FallbackFile = "templates/404.html";
+  routes_.Register("GET", "/test", {apps::test::DisplayTestPage});
+  routes_.SetNotFound({web::StaticFileHandler("static", not_found_options)});
+}
+
+}  // namespace server
