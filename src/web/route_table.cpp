@@ -12,6 +12,16 @@ bool IsParamChar(char c) {
   return c != '/' && c != '#' && c != '?' && c != '(' && c != ')' && c != '.' && c != '\\';
 }
 
+// IsPlainPattern reports a pattern whose every character matches only itself.
+bool IsPlainPattern(std::string_view pattern) {
+  for (char c : pattern) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '/' || c == '_' || c == '-' || c == '~';
+    if (!plain) return false;
+  }
+  return true;
+}
+
 void PlainNotFound(ResponseTracker& response) {
   response.Headers().Set("Content-Type", "text/plain; charset=utf-8");
   response.WriteStatus(404);
@@ -61,13 +71,21 @@ RouteEntry::RouteEntry(std::string method, std::string pattern, std::vector<Hand
   if (!matcher_->ok()) {
     throw std::invalid_argument("route pattern " + pattern_ + ": " + matcher_->error());
   }
+  if (IsPlainPattern(pattern_)) literal_ = pattern_;
   for (const Handler& handler : handlers_) {
-    if (!handler.Callable()) throw std::invalid_argument("route " + pattern_ + ": handler is not callable");
+    if (!handler.Callable())
+      throw std::invalid_argument("route " + pattern_ + ": handler is not callable");
   }
 }
 
 bool RouteEntry::Match(std::string_view method, std::string_view path, RouteParams& params) const {
   if (method_ != "*" && method_ != method && !(method == "HEAD" && method_ == "GET")) return false;
+  if (literal_) {
+    // The pattern followed by an optional "/", as its expression says.
+    if (!path.starts_with(*literal_)) return false;
+    std::string_view rest = path.substr(literal_->size());
+    return rest.empty() || rest == "/";
+  }
   int groups = matcher_->NumberOfCapturingGroups();
   if (groups == 0) return RE2::FullMatchN(path, *matcher_, nullptr, 0);
   std::vector<re2::StringPiece> captures(groups + 1);

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,8 @@ class RouteEntry final : public Route {
   std::string method_;
   std::string pattern_;
   std::unique_ptr<RE2> matcher_;
+  // For a pattern of plain path characters: the pattern itself, matched without the engine.
+  std::optional<std::string> literal_;
   std::vector<Handler> handlers_;
 };
 

@@ -29,6 +29,12 @@ struct OpenFile {
 std::optional<OpenFile> Open(const std::string& directory, std::string_view name) {
   std::optional<std::string> path = PathInDirectory(directory, name);
   if (!path) return std::nullopt;
+  // Most names asked for are not there; a stat answers that without taking a descriptor from
+  // the process-wide table that every serving thread shares.
+  struct stat seen {};
+  if (::stat(path->c_str(), &seen) != 0 || (!S_ISREG(seen.st_mode) && !S_ISDIR(seen.st_mode))) {
+    return std::nullopt;
+  }
   OpenFile file{UniqueFd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))};
   if (!file.fd.Valid() || ::fstat(file.fd.Get(), &file.info) != 0) return std::nullopt;
   if (!S_ISREG(file.info.st_mode) && !S_ISDIR(file.info.st_mode)) return std::nullopt;
