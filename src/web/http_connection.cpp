@@ -27,7 +27,6 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
 constexpr std::size_t kHeaderLimit = 1 << 20;
-constexpr std::size_t kReadBufferSize = 4096;
 // A body no handler read is drained up to this size so the connection can be reused.
 constexpr std::size_t kDrainLimit = 256 << 10;
 
@@ -210,7 +209,6 @@ void ServeConnection(tcp::socket& socket, asio::yield_context yield,
                      const RequestHandler& handler) {
   Fiber fiber(yield);
   boost::beast::flat_buffer buffer;
-  buffer.reserve(kReadBufferSize);  // most requests arrive in one read
   std::string peer = PeerAddress(socket);
   SocketSink sink(socket, fiber);
   for (;;) {
