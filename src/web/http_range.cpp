@@ -32,12 +32,12 @@ std::string_view TrimOws(std::string_view text) {
   return text;
 }
 
-// ParseSpec reads one byte-range-spec or suffix-byte-range-spec.
-std::optional<ByteRange> ParseSpec(std::string_view spec, std::int64_t size) {
-  std::size_t dash = spec.find('-');
+// ParseItem reads one item of the list: "first-last", "first-" or "-suffix" (RFC 7233 2.1).
+std::optional<ByteRange> ParseItem(std::string_view item, std::int64_t size) {
+  std::size_t dash = item.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  std::string_view first_text = spec.substr(0, dash);
-  std::string_view last_text = spec.substr(dash + 1);
+  std::string_view first_text = item.substr(0, dash);
+  std::string_view last_text = item.substr(dash + 1);
   if (first_text.empty()) {
     std::optional<std::int64_t> suffix = ParsePosition(last_text);
     if (!suffix || *suffix == 0 || size == 0) return std::nullopt;
@@ -64,10 +64,10 @@ std::optional<std::vector<ByteRange>> ParseRange(std::string_view header, std::i
   std::vector<ByteRange> ranges;
   while (true) {
     std::size_t comma = header.find(',');
-    std::string_view spec = TrimOws(header.substr(0, comma));
+    std::string_view item = TrimOws(header.substr(0, comma));
     // The list rule allows empty elements; they stand for nothing.
-    if (!spec.empty()) {
-      std::optional<ByteRange> range = ParseSpec(spec, size);
+    if (!item.empty()) {
+      std::optional<ByteRange> range = ParseItem(item, size);
       if (!range) return std::nullopt;
       ranges.push_back(*range);
     }
