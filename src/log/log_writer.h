@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "log/adaptive_mutex.h"
+
 namespace logging {
 
 // LogWriter writes whole messages to one file descriptor: each message is assembled with its
@@ -54,7 +56,7 @@ class LogWriter {
   void Write(const fmt::memory_buffer& buffer);
 
   int fd_;
-  std::mutex mutex_;
+  AdaptiveMutex mutex_;
 };
 
 }  // namespace logging
