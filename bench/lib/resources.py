@@ -49,3 +49,14 @@ def WaitForBaseline(pid, baseline, tolerance, seconds):
         if tolerance.Within(baseline, now) or waited >= seconds:
             return now, tolerance.Within(baseline, now), waited
         time.sleep(0.25)
+
+
+def DescriptorTargets(pid):
+    """What each open descriptor of the process refers to (socket:[inode], a path, ...)."""
+    targets = {}
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            targets[int(fd)] = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            pass
+    return targets
