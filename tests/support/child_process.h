@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,16 @@ namespace testing_support {
 // standard error in files; the whole group is killed when the object goes away.
 class ChildProcess {
  public:
+  // Setup is where the program runs: its working directory (empty: ours) and variables added to
+  // the inherited environment.
+  struct Setup {
+    std::string working_dir;
+    std::map<std::string, std::string> environment;
+  };
+
   // The program is looked up on PATH when it holds no "/". Output files are truncated.
   ChildProcess(std::vector<std::string> argv, const std::string& stdout_path,
-               const std::string& stderr_path);
+               const std::string& stderr_path, const Setup& setup = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

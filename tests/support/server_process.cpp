@@ -1,11 +1,8 @@
 #include "support/server_process.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -66,21 +63,10 @@ std::string ServerConfig::ToToml() const {
   return text;
 }
 
-ServerProcess::ServerProcess(const RunDir& dir, Options options) {
-  stdout_path_ = dir.Path() + "/stdout.log";
-  stderr_path_ = dir.Path() + "/stderr.log";
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    if (::chdir(dir.Path().c_str()) != 0) ::_exit(127);
-    int out = ::open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
-    ::execl(options.binary.c_str(), options.binary.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+ServerProcess::ServerProcess(const RunDir& dir, Options options)
+    : stdout_path_(dir.Path() + "/stdout.log"),
+      stderr_path_(dir.Path() + "/stderr.log"),
+      child_({options.binary}, stdout_path_, stderr_path_, {dir.Path(), options.environment}) {
   // The listening line comes just before the socket is bound, so a known port is also probed.
   if (options.wait_for_listening &&
       (!WaitForOutput("listening on") || (options.port > 0 && !WaitUntilAccepting(options.port)))) {
@@ -105,38 +91,21 @@ bool WaitUntilAccepting(int port, std::chrono::milliseconds timeout) {
   return false;
 }
 
-ServerProcess::~ServerProcess() { Kill(); }
-
 bool ServerProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (Stdout().find(text) != std::string::npos) return true;
-    if (status_ >= 0 || ::waitpid(pid_, &status_, WNOHANG) == pid_) {
-      return Stdout().find(text) != std::string::npos;
+    if (child_.Wait(std::chrono::milliseconds(0)) >= 0) {
+      return Stdout().find(text) != std::string::npos;  // it ended: what it wrote is all
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
 }
 
-int ServerProcess::Wait(std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (status_ < 0) {
-    if (::waitpid(pid_, &status_, WNOHANG) == pid_) break;
-    status_ = -1;
-    if (std::chrono::steady_clock::now() >= deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (WIFEXITED(status_)) return WEXITSTATUS(status_);
-  if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
-  return -1;
-}
+int ServerProcess::Wait(std::chrono::milliseconds timeout) { return child_.Wait(timeout); }
 
-void ServerProcess::Kill() {
-  if (pid_ <= 0 || status_ >= 0) return;
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, &status_, 0);
-}
+void ServerProcess::Kill() { child_.Kill(); }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/run_dir.h"
 
 namespace testing_support {
@@ -29,7 +30,7 @@ int FreePort();
 class ServerProcess {
  public:
   struct Options {
-    std::string binary = TRELLIS_TEST_SERVER;  // or TRELLIS_BINARY
+    std::string binary = TRELLIS_TEST_SERVER;        // or TRELLIS_BINARY
     std::map<std::string, std::string> environment;  // added to the inherited environment
     bool wait_for_listening = true;
     int port = 0;  // when set, waiting for "listening on" also waits until the port accepts
@@ -37,7 +38,6 @@ class ServerProcess {
 
   ServerProcess(const RunDir& dir, Options options);
   explicit ServerProcess(const RunDir& dir) : ServerProcess(dir, Options{}) {}
-  ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
@@ -51,13 +51,12 @@ class ServerProcess {
 
   std::string Stdout() const { return ReadFile(stdout_path_); }
   std::string Stderr() const { return ReadFile(stderr_path_); }
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return child_.Pid(); }
 
  private:
-  pid_t pid_ = -1;
-  int status_ = -1;
   std::string stdout_path_;
   std::string stderr_path_;
+  ChildProcess child_;
 };
 
 // WaitUntilAccepting waits until a TCP connection to 127.0.0.1:port succeeds.
