@@ -26,7 +26,8 @@ class RequestLog : public ::testing::Test {
       HttpClient client(server_->port, host);
       client.Request("GET", target, headers);
     }
-    for (int i = 0; i < 200; ++i) {
+    // The Completed line follows the answer; a loaded machine may take a while to write it.
+    for (int i = 0; i < 2000; ++i) {
       std::string out = server_->process.Stdout();
       std::string added = out.substr(before);
       if (added.find("Completed") != std::string::npos) return added;

@@ -35,7 +35,8 @@ Exchange Send(const ServerProcess& process, int port, const std::string& target,
     exchange.response =
         client.Request("GET", target, cookie.empty() ? "" : "Cookie: " + cookie + "\r\n");
   }
-  for (int i = 0; i < 400; ++i) {
+  // The Completed line follows the answer; a loaded machine may take a while to write it.
+  for (int i = 0; i < 2000; ++i) {
     exchange.log = process.Stdout().substr(before);
     if (exchange.log.find("Completed") != std::string::npos) break;
     usleep(5000);
