@@ -33,8 +33,8 @@ std::string_view SkipWhitespace(std::string_view data) {
 struct HtmlSignature {
   std::string_view opening;
 
+  // Matches takes the data with its leading whitespace already skipped.
   bool Matches(std::string_view data) const {
-    data = SkipWhitespace(data);
     if (data.size() <= opening.size()) return false;
     for (std::size_t i = 0; i < opening.size(); ++i) {
       auto c = static_cast<unsigned char>(data[i]);
@@ -54,8 +54,9 @@ struct MaskedSignature {
   bool skip_whitespace;
   std::string_view type;
 
-  bool Matches(std::string_view data) const {
-    if (skip_whitespace) data = SkipWhitespace(data);
+  // Matches takes the data both as it is and with its leading whitespace skipped.
+  bool Matches(std::string_view data, std::string_view text) const {
+    if (skip_whitespace) data = text;
     if (data.size() < pattern.size()) return false;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
       auto c = static_cast<unsigned char>(data[i]);
@@ -117,11 +118,15 @@ constexpr std::array kSignatures = {
 
 std::string_view DetectContentType(std::string_view data) {
   data = data.substr(0, kSniffLength);
-  for (const HtmlSignature& signature : kHtmlSignatures) {
-    if (signature.Matches(data)) return "text/html; charset=utf-8";
+  std::string_view text = SkipWhitespace(data);
+  // Every HTML opening starts with "<", so other data skips the whole list.
+  if (text.starts_with('<')) {
+    for (const HtmlSignature& signature : kHtmlSignatures) {
+      if (signature.Matches(text)) return "text/html; charset=utf-8";
+    }
   }
   for (const MaskedSignature& signature : kSignatures) {
-    if (signature.Matches(data)) return signature.type;
+    if (signature.Matches(data, text)) return signature.type;
   }
   bool binary = std::any_of(data.begin(), data.end(),
                             [](char c) { return IsBinaryDataByte(static_cast<unsigned char>(c)); });

@@ -40,6 +40,11 @@ std::string_view HeaderMap::Get(std::string_view name) const {
   return value ? std::string_view(*value) : std::string_view();
 }
 
+std::size_t HeaderMap::Count(std::string_view name) const {
+  return static_cast<std::size_t>(std::count_if(
+      fields_.begin(), fields_.end(), [&](const Field& field) { return EqualFold(field.first, name); }));
+}
+
 std::vector<std::string_view> HeaderMap::Values(std::string_view name) const {
   std::vector<std::string_view> values;
   for (const Field& field : fields_) {
@@ -62,6 +67,8 @@ void HeaderMap::Set(std::string_view name, std::string_view value) {
 }
 
 void HeaderMap::Add(std::string_view name, std::string_view value) {
+  // Room for a typical set at once instead of growing field by field.
+  if (fields_.capacity() == 0) fields_.reserve(8);
   fields_.emplace_back(CanonicalHeaderKey(name), std::string(value));
 }
 

@@ -25,6 +25,8 @@ class HeaderMap {
   // Find returns the first value of the field, or nullptr when it is absent.
   const std::string* Find(std::string_view name) const;
   bool Has(std::string_view name) const { return Find(name) != nullptr; }
+  // Count returns how many values the field has.
+  std::size_t Count(std::string_view name) const;
   // Values returns every value of the field in order.
   std::vector<std::string_view> Values(std::string_view name) const;
 

@@ -5,6 +5,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -55,7 +56,20 @@ class SocketSink final : public ByteSink {
     for (std::string_view piece : pieces) {
       if (!piece.empty()) buffers.push_back(asio::buffer(piece.data(), piece.size()));
     }
+    // Most answers fit the socket's send buffer: they leave at once, without a trip through the
+    // event loop; only what is left waits for the socket to take more.
     boost::system::error_code error;
+    std::size_t sent = socket_.write_some(buffers, error);
+    if (error == asio::error::would_block) {
+      error = {};
+      sent = 0;
+    }
+    if (error) return error;
+    auto rest = buffers.begin();
+    while (rest != buffers.end() && sent >= rest->size()) sent -= (rest++)->size();
+    if (rest == buffers.end()) return {};
+    *rest += sent;
+    buffers.erase(buffers.begin(), rest);
     asio::async_write(socket_, buffers, fiber_.yield[error]);
     fiber_.Resumed();
     return error;
@@ -63,7 +77,6 @@ class SocketSink final : public ByteSink {
 
   std::error_code SendFile(int fd, off_t offset, std::size_t count, std::size_t& sent) override {
     sent = 0;
-    if (!socket_.native_non_blocking()) socket_.native_non_blocking(true);
     while (sent < count) {
       off_t position = offset + static_cast<off_t>(sent);
       ssize_t n = ::sendfile(socket_.native_handle(), fd, &position, count - sent);
@@ -187,6 +200,34 @@ void CloseGracefully(tcp::socket& socket, Fiber& fiber) {
   timer.cancel();
 }
 
+// ReadHeader feeds the parser from what is buffered, then from the socket, until the request's
+// header is complete: the steps of beast's header read, without its layers of composed
+// operations on the hot path.
+boost::system::error_code ReadHeader(tcp::socket& socket, boost::beast::flat_buffer& buffer,
+                                     Parser& parser, Fiber& fiber) {
+  boost::system::error_code error;
+  for (;;) {
+    if (buffer.size() > 0) {
+      buffer.consume(parser.put(buffer.data(), error));
+      if (error != http::error::need_more) {
+        if (error || parser.is_header_done()) return error;
+        continue;
+      }
+    }
+    std::size_t room = boost::beast::read_size(buffer, 65536);
+    if (room == 0) return http::error::buffer_overflow;
+    std::size_t got = socket.async_read_some(buffer.prepare(room), fiber.yield[error]);
+    fiber.Resumed();
+    if (error == asio::error::eof) {
+      if (!parser.got_some()) return http::error::end_of_stream;
+      parser.put_eof(error);
+      return error;
+    }
+    if (error) return error;
+    buffer.commit(got);
+  }
+}
+
 bool IsQuietEnd(const boost::system::error_code& error) {
   return error == http::error::end_of_stream || error == asio::error::eof ||
          error == asio::error::connection_reset || error == asio::error::broken_pipe ||
@@ -211,13 +252,14 @@ void ServeConnection(tcp::socket& socket, asio::yield_context yield,
   boost::beast::flat_buffer buffer;
   std::string peer = PeerAddress(socket);
   SocketSink sink(socket, fiber);
+  boost::system::error_code mode_error;
+  socket.non_blocking(true, mode_error);  // the sink's writes must never hold the thread
+  if (mode_error) return;
   for (;;) {
     Parser parser;
     parser.header_limit(kHeaderLimit);
     parser.body_limit(boost::none);
-    boost::system::error_code error;
-    http::async_read_header(socket, buffer, parser, fiber.yield[error]);
-    fiber.Resumed();
+    boost::system::error_code error = ReadHeader(socket, buffer, parser, fiber);
     if (error) {
       if (error == http::error::header_limit) {
         WriteErrorAnswer(socket, fiber, "431 Request Header Fields Too Large",
@@ -247,7 +289,7 @@ void ServeConnection(tcp::socket& socket, asio::yield_context yield,
       return;
     } else if (request.version >= 11 && !request.headers.Has("Host")) {
       refusal = "400 Bad Request: missing required Host header";
-    } else if (request.headers.Values("Host").size() > 1) {
+    } else if (request.headers.Count("Host") > 1) {
       // Two hosts leave it open which site the request is for (RFC 9112 section 3.2).
       refusal = "400 Bad Request: too many Host headers";
     }

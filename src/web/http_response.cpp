@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <stdexcept>
@@ -16,14 +17,20 @@
 namespace web {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr std::size_t kSniffLength = 512;
 
-bool IsTokenChar(char c) {
-  if (c >= 'a' && c <= 'z') return true;
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= '0' && c <= '9') return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
+constexpr std::array<bool, 256> kTokenChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  for (char c : std::string_view("!#$%&'*+-.^_`|~")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool IsTokenChar(char c) { return kTokenChars[static_cast<unsigned char>(c)]; }
 
 bool IsValidFieldName(std::string_view name) {
   if (name.empty()) return false;
@@ -40,9 +47,13 @@ void AppendField(std::string& out, std::string_view name, std::string_view value
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!value.empty() && blank(value.front())) value.remove_prefix(1);
   while (!value.empty() && blank(value.back())) value.remove_suffix(1);
-  out.append(name).append(": ");
-  for (char c : value) out += (c == '\r' || c == '\n') ? ' ' : c;
-  out.append("\r\n");
+  out.append(name).append(": "sv);
+  std::size_t start = out.size();
+  out.append(value);
+  for (std::size_t i = start; i < out.size(); ++i) {
+    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+  }
+  out.append("\r\n"sv);
 }
 
 // ChunkSizeLine writes the chunk-size line of a chunked body (RFC 7230 section 4.1).
@@ -248,27 +259,30 @@ std::error_code HttpResponse::SendHead(bool final, std::string_view extra_body) 
   if (HasToken(headers_.Get("Connection"), "close")) close_after_ = true;
 
   head_.clear();
+  head_.reserve(256);
+  char code[4];
+  std::string_view code_text(code, std::to_chars(code, code + sizeof code, status_).ptr - code);
   std::string_view reason = StatusText(status_);
-  fmt::format_to(std::back_inserter(head_), "HTTP/1.1 {} ", status_);
+  head_.append("HTTP/1.1 "sv).append(code_text).append(" "sv);
   if (reason.empty()) {
-    fmt::format_to(std::back_inserter(head_), "status code {}", status_);
+    head_.append("status code "sv).append(code_text);
   } else {
     head_.append(reason);
   }
-  head_.append("\r\n");
+  head_.append("\r\n"sv);
   for (const auto& [name, value] : headers_.Fields()) AppendField(head_, name, value);
   if (!content_type.empty()) AppendField(head_, "Content-Type", content_type);
   if (!content_length.empty()) AppendField(head_, "Content-Length", content_length);
-  if (chunked_) head_.append("Transfer-Encoding: chunked\r\n");
+  if (chunked_) head_.append("Transfer-Encoding: chunked\r\n"sv);
   if (!headers_.Has("Connection")) {
     if (close_after_ && request_.version >= 11) {
-      head_.append("Connection: close\r\n");
+      head_.append("Connection: close\r\n"sv);
     } else if (!close_after_ && request_.version < 11) {
-      head_.append("Connection: keep-alive\r\n");
+      head_.append("Connection: keep-alive\r\n"sv);
     }
   }
   if (!headers_.Has("Date")) AppendField(head_, "Date", CurrentDateHeader());
-  head_.append("\r\n");
+  head_.append("\r\n"sv);
 
   std::string_view body = (allowed && !request_.head) ? std::string_view(buffer_) : "";
   if (body.empty() && allowed && !request_.head) body = extra_body;

@@ -1,5 +1,6 @@
 #include "web/request_logger.h"
 
+#include <charconv>
 #include <chrono>
 
 #include "web/duration.h"
@@ -20,11 +21,13 @@ std::string_view ClientAddress(const Request& request) {
 void RequestLogger(ResponseTracker& response, Request& request, RequestContext& context,
                    logging::ServerLog& log) {
   auto start = std::chrono::steady_clock::now();
-  log.Printf("Started {} {} for {}", request.method, request.path, ClientAddress(request));
+  log.Println("Started", request.method, request.path, "for", ClientAddress(request));
   context.Proceed();
   int status = response.RecordedStatus();
   std::string elapsed = FormatDuration(std::chrono::steady_clock::now() - start);
-  log.Printf("Completed {} {} in {}\n", status, StatusText(status), elapsed);
+  char code[12];
+  std::string_view code_text(code, std::to_chars(code, code + sizeof code, status).ptr - code);
+  log.Println("Completed", code_text, StatusText(status), "in", elapsed);
 }
 
 }  // namespace web

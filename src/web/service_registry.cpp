@@ -2,7 +2,7 @@
 
 namespace web {
 
-void ServiceRegistry::Put(const std::type_info& key, void* value, Role* role) {
+void ServiceRegistry::Put(const TypeKey& key, void* value, Role* role) {
   for (Entry& entry : entries_) {
     if (*entry.key == key) {
       entry.value = value;
@@ -13,7 +13,7 @@ void ServiceRegistry::Put(const std::type_info& key, void* value, Role* role) {
   entries_.push_back(Entry{&key, value, role});
 }
 
-void* ServiceRegistry::Find(const std::type_info& key) const {
+void* ServiceRegistry::Find(const TypeKey& key) const {
   for (const Entry& entry : entries_) {
     if (*entry.key == key) return entry.value;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/container/small_vector.hpp>
+#include <cstddef>
 #include <type_traits>
 #include <typeinfo>
 
@@ -12,6 +13,23 @@ class Role {
  public:
   virtual ~Role() = default;
 };
+
+// TypeKey names a type by its type_info, with the hash of the type's name worked out once, so
+// that finding a key compares names only when the hashes agree.
+struct TypeKey {
+  const std::type_info* info;
+  std::size_t hash;
+
+  bool operator==(const TypeKey& other) const {
+    return this == &other || (hash == other.hash && *info == *other.info);
+  }
+};
+
+template <class T>
+const TypeKey& KeyOf() {
+  static const TypeKey key{&typeid(T), typeid(T).hash_code()};
+  return key;
+}
 
 // ServiceRegistry maps types to values for one request or for the whole application. Values are
 // not owned: whoever registers a value keeps it alive while the registry is in use.
@@ -34,7 +52,7 @@ class ServiceRegistry {
     Key& as_key = value;
     Role* role = nullptr;
     if constexpr (std::is_base_of_v<Role, Key>) role = &as_key;
-    Put(typeid(Key), const_cast<std::remove_const_t<Key>*>(&as_key), role);
+    Put(KeyOf<Key>(), const_cast<std::remove_const_t<Key>*>(&as_key), role);
   }
 
   // Lookup finds the value registered under exactly T; failing that, when T is a role, any value
@@ -42,7 +60,7 @@ class ServiceRegistry {
   template <class T>
   T* Lookup() const {
     for (const ServiceRegistry* registry = this; registry; registry = registry->parent_) {
-      if (void* exact = registry->Find(typeid(T))) return static_cast<T*>(exact);
+      if (void* exact = registry->Find(KeyOf<T>())) return static_cast<T*>(exact);
       if constexpr (std::is_base_of_v<Role, T>) {
         for (const Entry& entry : registry->entries_) {
           if (entry.role == nullptr) continue;
@@ -55,13 +73,13 @@ class ServiceRegistry {
 
  private:
   struct Entry {
-    const std::type_info* key;
+    const TypeKey* key;
     void* value;
     Role* role;  // the same value seen as a Role, when its key type is one
   };
 
-  void Put(const std::type_info& key, void* value, Role* role);
-  void* Find(const std::type_info& key) const;
+  void Put(const TypeKey& key, void* value, Role* role);
+  void* Find(const TypeKey& key) const;
 
   const ServiceRegistry* parent_;
   boost::container::small_vector<Entry, 8> entries_;

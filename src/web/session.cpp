@@ -14,6 +14,7 @@ Session::Session(std::string_view name, const Request& request, logging::ServerL
 void Session::Load() {
   if (loaded_) return;
   loaded_ = true;
+  values_ = nlohmann::json::object();  // only now: most requests never touch their session
   options_ = store_.DefaultOptions();
   std::optional<std::string_view> cookie = FindCookie(request_.headers, name_);
   if (!cookie) return;

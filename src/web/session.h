@@ -65,7 +65,7 @@ class Session final : public Role {
   const SessionStore& store_;
   bool loaded_ = false;
   bool changed_ = false;
-  nlohmann::json values_ = nlohmann::json::object();
+  nlohmann::json values_;  // an object once loaded
   CookieOptions options_;
 };
 

@@ -35,7 +35,9 @@ TEST(CookieParserTest, FindCookie) {
     std::string joined;
     for (const std::string& line : c.lines) joined += "[" + line + "]";
     ASSERT_EQ(got.has_value(), c.want.has_value()) << "FindCookie(" << joined << ", s)";
-    if (got) EXPECT_EQ(*got, *c.want) << "FindCookie(" << joined << ", s)";
+    if (got) {
+      EXPECT_EQ(*got, *c.want) << "FindCookie(" << joined << ", s)";
+    }
   }
 }
 
