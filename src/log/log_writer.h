@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <mutex>
+#include <span>
 #include <string_view>
 
 #include "log/adaptive_mutex.h"
@@ -13,6 +14,14 @@ namespace logging {
 // prefix and final line feed in one buffer and written with one write call under the writer's
 // lock, so concurrent messages never interleave within a message. Nothing is buffered between
 // messages; a failed write is ignored.
+// LockWait lets other work of the thread run while a writer finds a log's lock taken, and
+// returns false when the caller cannot step aside (the writer then blocks on the lock).
+using LockWait = bool (*)();
+
+// SetLockWait installs the hook for every log; the server installs one that lets the thread's
+// other connections go on instead of putting the whole thread to sleep.
+void SetLockWait(LockWait wait);
+
 class LogWriter {
  public:
   explicit LogWriter(int fd) : fd_(fd) {}
@@ -35,14 +44,8 @@ class LogWriter {
   // Println writes the texts joined by single blanks, followed by a line feed.
   template <typename... Texts>
   void Println(const Texts&... texts) {
-    fmt::memory_buffer buffer;
-    AppendPrefix(buffer);
-    bool first = true;
-    ((buffer.append(std::string_view(first ? "" : " ")), first = false,
-      buffer.append(std::string_view(texts))),
-     ...);
-    buffer.push_back('\n');
-    Write(buffer);
+    const std::string_view pieces[] = {std::string_view(texts)...};
+    PrintJoined(pieces);
   }
 
   int Fd() const { return fd_; }
@@ -52,6 +55,8 @@ class LogWriter {
   virtual void AppendPrefix(fmt::memory_buffer& buffer) const = 0;
 
  private:
+  void PrintJoined(std::span<const std::string_view> pieces);
+  void Lock();
   void Finish(fmt::memory_buffer& buffer);
   void Write(const fmt::memory_buffer& buffer);
 

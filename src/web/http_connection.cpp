@@ -316,13 +316,16 @@ void ServeConnection(tcp::socket& socket, asio::yield_context yield,
     // HTTP/1.0 knows no Transfer-Encoding, so a peer of that version may frame this message
     // differently: answer it, then close (RFC 9112 section 6.1).
     if (request.version == 10 && request.headers.Has("Transfer-Encoding")) response.CloseAfter();
+    std::exception_ptr failure;
     try {
       handler(response, request);
     } catch (const boost::context::detail::forced_unwind&) {
       throw;  // the fiber is being destroyed: let it unwind
     } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
       // A failure no recovery step caught: report it and drop the connection unanswered.
-      std::exception_ptr failure = std::current_exception();
       logging::StdLog().Printf("http: panic serving {}: {}\n{}", peer, FailureMessage(failure),
                                StackListingOf(failure));
       return;

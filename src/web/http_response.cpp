@@ -49,11 +49,11 @@ void AppendField(std::string& out, std::string_view name, std::string_view value
   while (!value.empty() && blank(value.back())) value.remove_suffix(1);
   out.append(name).append(": "sv);
   std::size_t start = out.size();
-  out.append(value);
-  for (std::size_t i = start; i < out.size(); ++i) {
-    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+  out.append(value).append("\r\n"sv);
+  if (value.find('\r') != std::string_view::npos || value.find('\n') != std::string_view::npos) {
+    std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(start),
+                    out.end() - 2, [](char c) { return c == '\r' || c == '\n'; }, ' ');
   }
-  out.append("\r\n"sv);
 }
 
 // ChunkSizeLine writes the chunk-size line of a chunked body (RFC 7230 section 4.1).

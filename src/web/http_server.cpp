@@ -7,10 +7,12 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
+#include <exception>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -26,7 +28,6 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-constexpr std::size_t kFiberStackSize = 512 << 10;
 constexpr int kKeepAlivePeriodSeconds = 180;
 
 // TemporaryAcceptError reports accept failures that go away on their own (descriptors or
@@ -92,7 +93,7 @@ std::string OpenListener(tcp::acceptor& acceptor, std::string_view address) {
 template <class Function>
 void SpawnFiber(asio::io_context& context, Function function) {
   asio::spawn(context, std::allocator_arg,
-              boost::context::protected_fixedsize_stack(kFiberStackSize), std::move(function),
+              boost::context::protected_fixedsize_stack(Fiber::kStackSize), std::move(function),
               [](std::exception_ptr failure) {
                 if (failure) std::rethrow_exception(failure);
               });
@@ -100,8 +101,20 @@ void SpawnFiber(asio::io_context& context, Function function) {
 
 }  // namespace
 
+bool LetOtherFibersRun() {
+  Fiber* fiber = Fiber::Current();
+  if (fiber == nullptr || !fiber->OnItsStack()) return false;
+  // The runtime keeps the exception being thrown or handled per thread: a fiber in the middle of
+  // one must not let another run.
+  if (std::uncaught_exceptions() > 0 || std::current_exception()) return false;
+  asio::post(fiber->yield);
+  fiber->Resumed();
+  return true;
+}
+
 std::string ServeHttp(std::string_view address, int threads, RequestHandler handler) {
   threads = std::max(threads, 1);
+  logging::SetLockWait(&LetOtherFibersRun);
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
   tcp::acceptor acceptor(*contexts[0]);

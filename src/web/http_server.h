@@ -17,6 +17,11 @@ using RequestHandler = std::function<void(ResponseWriter&, Request&)>;
 // fails for good, with the error text.
 std::string ServeHttp(std::string_view address, int threads, RequestHandler handler);
 
+// LetOtherFibersRun suspends the running connection for one turn of its thread's event loop so
+// that the thread's other connections go on; false when the caller is no connection's fiber, or
+// is throwing or handling an exception. ServeHttp installs it as the logs' lock wait.
+bool LetOtherFibersRun();
+
 // WaitForSocket waits until fd is ready for the events (1 readable, 2 writable, 4 urgent data),
 // or until timeout_ms passes when it is not negative. Inside a request it suspends only the
 // request, not the thread. It returns the ready events, or 0 on timeout.

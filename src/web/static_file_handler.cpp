@@ -71,7 +71,7 @@ std::string ResolveDirectory(const std::string& directory) {
 StaticFileOptions Normalise(StaticFileOptions options) {
   if (options.IndexName.empty()) options.IndexName = "index.html";
   if (!options.PathPrefix.empty()) {
-    if (!options.PathPrefix.starts_with('/')) options.PathPrefix.insert(0, "/");
+    if (!options.PathPrefix.starts_with('/')) options.PathPrefix = "/" + options.PathPrefix;
     while (options.PathPrefix.ends_with('/')) options.PathPrefix.pop_back();
   }
   return options;

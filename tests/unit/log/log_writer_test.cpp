@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <regex>
 #include <string>
 #include <thread>
@@ -89,6 +91,88 @@ TEST(LogWriter, ConcurrentMessagesStayWhole) {
   size_t pairs = std::distance(std::sregex_iterator(out.begin(), out.end(), pair),
                                std::sregex_iterator());
   EXPECT_EQ(pairs, 8u * 200u);
+}
+
+// FullPipe is a pipe whose buffer is already full, so that a write to it blocks until Drain.
+class FullPipe {
+ public:
+  FullPipe() {
+    if (::pipe(fds_) != 0) throw std::runtime_error("pipe");
+    ::fcntl(fds_[1], F_SETPIPE_SZ, 4096);
+    ::fcntl(fds_[1], F_SETFL, O_NONBLOCK);
+    std::string filler(4096, 'x');
+    while (::write(fds_[1], filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(fds_[1], F_SETFL, 0);
+    ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+  }
+  ~FullPipe() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int WriteEnd() const { return fds_[1]; }
+  // Drain reads what is there now and returns it without the filler.
+  std::string Drain() {
+    std::string out;
+    char block[4096];
+    ssize_t n;
+    while ((n = ::read(fds_[0], block, sizeof block)) > 0) out.append(block, n);
+    out.erase(0, out.find_first_not_of('x'));
+    return out;
+  }
+
+ private:
+  int fds_[2];
+};
+
+// The lock-wait hook is a plain function; these tests give it its state here.
+std::atomic<int> step_asides{0};
+FullPipe* blocked_pipe = nullptr;
+std::string drained;
+
+TEST(LogWriter, StepsAsideWhileAnotherWriterHoldsTheLock) {
+  FullPipe pipe;
+  ServerLog log(pipe.WriteEnd());
+  // The holder takes the lock and stays in its write until the pipe is drained.
+  std::thread holder([&] { log.Print("held"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  step_asides = 0;
+  blocked_pipe = &pipe;
+  drained.clear();
+  SetLockWait([] {
+    if (++step_asides == 3) drained += blocked_pipe->Drain();  // lets the holder finish
+    return true;
+  });
+  log.Print("waiter");
+  SetLockWait(nullptr);
+  holder.join();
+  drained += pipe.Drain();
+  EXPECT_GE(step_asides.load(), 3);
+  EXPECT_EQ(drained, "[trellis] held\n[trellis] waiter\n");
+}
+
+TEST(LogWriter, BlocksWhenTheWriterCannotStepAside) {
+  FullPipe pipe;
+  ServerLog log(pipe.WriteEnd());
+  std::thread holder([&] { log.Print("held"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  step_asides = 0;
+  SetLockWait([] {
+    ++step_asides;
+    return false;
+  });
+  std::string out;
+  std::thread drainer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    out = pipe.Drain();
+  });
+  log.Print("waiter");
+  SetLockWait(nullptr);
+  holder.join();
+  drainer.join();
+  out += pipe.Drain();
+  EXPECT_EQ(step_asides.load(), 1);
+  EXPECT_EQ(out, "[trellis] held\n[trellis] waiter\n");
 }
 
 }  // namespace
