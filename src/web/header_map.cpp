@@ -6,7 +6,6 @@ namespace web {
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -22,7 +21,9 @@ std::string CanonicalHeaderKey(std::string_view name) {
   std::string key(name);
   bool upper = true;
   for (char& c : key) {
-    c = upper ? Upper(c) : Lower(c);
+    // Letters differ from their other case in bit 0x20 alone.
+    bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if (letter) c = upper ? static_cast<char>(c & ~0x20) : static_cast<char>(c | 0x20);
     upper = c == '-';
   }
   return key;

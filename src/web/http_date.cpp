@@ -46,10 +46,27 @@ void AppendHttpDate(std::string& out, std::time_t time) {
     std::time_t epoch = 0;
     gmtime_r(&epoch, &utc);
   }
-  fmt::format_to(std::back_inserter(out), "{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT",
-                 kDayNames[static_cast<std::size_t>(utc.tm_wday)], utc.tm_mday,
-                 kMonthNames[static_cast<std::size_t>(utc.tm_mon)], utc.tm_year + 1900, utc.tm_hour,
-                 utc.tm_min, utc.tm_sec);
+  int year = utc.tm_year + 1900;
+  std::string_view day = kDayNames[static_cast<std::size_t>(utc.tm_wday)];
+  std::string_view month = kMonthNames[static_cast<std::size_t>(utc.tm_mon)];
+  if (year < 0 || year > 9999) {
+    fmt::format_to(std::back_inserter(out), "{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", day,
+                   utc.tm_mday, month, year, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return;
+  }
+  // The usual four-digit years are written digit by digit: this runs for every file served.
+  char text[] = "Ddd, dd Mmm yyyy hh:mm:ss GMT";
+  auto put = [&text](std::size_t at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+  };
+  std::copy(day.begin(), day.end(), text);
+  put(5, utc.tm_mday, 2);
+  std::copy(month.begin(), month.end(), text + 8);
+  put(12, year, 4);
+  put(17, utc.tm_hour, 2);
+  put(20, utc.tm_min, 2);
+  put(23, utc.tm_sec, 2);
+  out.append(text, sizeof text - 1);
 }
 
 std::string FormatHttpDate(std::time_t time) {
