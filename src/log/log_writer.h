@@ -19,7 +19,9 @@ namespace logging {
 using LockWait = bool (*)();
 
 // SetLockWait installs the hook for every log; the server installs one that lets the thread's
-// other connections go on instead of putting the whole thread to sleep.
+// other connections go on instead of putting the whole thread to sleep. Because of it, nothing
+// writes a log message while it holds a lock of its own or runs a static initialisation that
+// another connection could need.
 void SetLockWait(LockWait wait);
 
 class LogWriter {
