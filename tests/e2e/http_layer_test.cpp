@@ -100,6 +100,18 @@ TEST_F(HttpLayer, RequestBodies) {
   EXPECT_EQ(client.Request("GET", "/_test/html").status, 200);
 }
 
+TEST_F(HttpLayer, AnswerLargerThanTheSocketTakesArrivesWhole) {
+  // 8 MiB cannot leave in one write: the rest goes out as the client reads.
+  std::string body(8 << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
+  HttpClient client(Port());
+  client.Send("POST /_test/echo HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+              std::to_string(body.size()) + "\r\n\r\n" + body);
+  HttpResponse response = client.Read();
+  EXPECT_TRUE(response.chunked);
+  EXPECT_TRUE(response.body == body) << "got " << response.body.size() << " bytes";
+}
+
 TEST_F(HttpLayer, LargeUnreadBodyClosesTheConnection) {
   HttpClient client(Port());
   client.Send("POST /_test/ignore-body HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\n");
