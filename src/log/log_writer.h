@@ -10,10 +10,6 @@
 
 namespace logging {
 
-// LogWriter writes whole messages to one file descriptor: each message is assembled with its
-// prefix and final line feed in one buffer and written with one write call under the writer's
-// lock, so concurrent messages never interleave within a message. Nothing is buffered between
-// messages; a failed write is ignored.
 // LockWait lets other work of the thread run while a writer finds a log's lock taken, and
 // returns false when the caller cannot step aside (the writer then blocks on the lock).
 using LockWait = bool (*)();
@@ -24,6 +20,10 @@ using LockWait = bool (*)();
 // another connection could need.
 void SetLockWait(LockWait wait);
 
+// LogWriter writes whole messages to one file descriptor: each message is assembled with its
+// prefix and final line feed in one buffer and written with one write call under the writer's
+// lock, so concurrent messages never interleave within a message. Nothing is buffered between
+// messages; a failed write is ignored.
 class LogWriter {
  public:
   explicit LogWriter(int fd) : fd_(fd) {}

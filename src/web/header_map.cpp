@@ -42,8 +42,9 @@ std::string_view HeaderMap::Get(std::string_view name) const {
 }
 
 std::size_t HeaderMap::Count(std::string_view name) const {
-  return static_cast<std::size_t>(std::count_if(
-      fields_.begin(), fields_.end(), [&](const Field& field) { return EqualFold(field.first, name); }));
+  return static_cast<std::size_t>(
+      std::count_if(fields_.begin(), fields_.end(),
+                    [&](const Field& field) { return EqualFold(field.first, name); }));
 }
 
 std::vector<std::string_view> HeaderMap::Values(std::string_view name) const {

@@ -57,7 +57,8 @@ void AppendHttpDate(std::string& out, std::time_t time) {
   // The usual four-digit years are written digit by digit: this runs for every file served.
   char text[] = "Ddd, dd Mmm yyyy hh:mm:ss GMT";
   auto put = [&text](std::size_t at, int value, int digits) {
-    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+      text[at + i] = static_cast<char>('0' + value % 10);
   };
   std::copy(day.begin(), day.end(), text);
   put(5, utc.tm_mday, 2);

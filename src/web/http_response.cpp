@@ -51,8 +51,9 @@ void AppendField(std::string& out, std::string_view name, std::string_view value
   std::size_t start = out.size();
   out.append(value).append("\r\n"sv);
   if (value.find('\r') != std::string_view::npos || value.find('\n') != std::string_view::npos) {
-    std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(start),
-                    out.end() - 2, [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        out.begin() + static_cast<std::ptrdiff_t>(start), out.end() - 2,
+        [](char c) { return c == '\r' || c == '\n'; }, ' ');
   }
 }
 

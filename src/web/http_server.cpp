@@ -7,8 +7,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
@@ -196,7 +196,7 @@ int WaitForSocket(int fd, int events, int timeout_ms) {
       descriptor.cancel(ignored);
     });
   }
-  auto wait_type = (events & 2) && !(events & 1) ? asio::posix::descriptor_base::wait_write
+  auto wait_type = (events & 2) && !(events & 1)   ? asio::posix::descriptor_base::wait_write
                    : (events & 4) && !(events & 1) ? asio::posix::descriptor_base::wait_error
                                                    : asio::posix::descriptor_base::wait_read;
   boost::system::error_code error;

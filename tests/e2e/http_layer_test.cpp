@@ -95,7 +95,8 @@ TEST_F(HttpLayer, RequestBodies) {
       "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
   EXPECT_EQ(client.Read().body, "abcde");
   // An unread body is drained, and the next request on the connection is answered.
-  client.Send("POST /_test/ignore-body HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n0123456789");
+  client.Send(
+      "POST /_test/ignore-body HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n0123456789");
   EXPECT_EQ(client.Read().body, "ignored");
   EXPECT_EQ(client.Request("GET", "/_test/html").status, 200);
 }
@@ -144,8 +145,8 @@ TEST_F(HttpLayer, BadInputGetsItsAnswerAndTheServerGoesOn) {
        "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(1100000, 'a') + "\r\n\r\n", 431},
       {"bad percent-encoding", "GET /a%zz HTTP/1.1\r\nHost: x\r\n\r\n", 400},
       {"truncated percent-encoding", "GET /a%2 HTTP/1.1\r\nHost: x\r\n\r\n", 400},
-      {"unknown transfer coding",
-       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
+      {"unknown transfer coding", "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n",
+       501},
       {"missing host", "GET / HTTP/1.1\r\n\r\n", 400},
       {"bad chunk size",
        "POST /_test/echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 0},

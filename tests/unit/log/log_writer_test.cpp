@@ -72,7 +72,8 @@ TEST(StandardLog, DatePrefix) {
   StandardLog log(pipe.WriteEnd());
   log.Print("message");
   std::string line = pipe.Drain();
-  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} message\n)")))
+  EXPECT_TRUE(
+      std::regex_match(line, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} message\n)")))
       << line;
 }
 
@@ -88,8 +89,8 @@ TEST(LogWriter, ConcurrentMessagesStayWhole) {
   for (auto& writer : writers) writer.join();
   std::string out = pipe.Drain();
   std::regex pair(R"(\[trellis\] writer (\d) line one\nwriter \1 line two\n)");
-  size_t pairs = std::distance(std::sregex_iterator(out.begin(), out.end(), pair),
-                               std::sregex_iterator());
+  size_t pairs =
+      std::distance(std::sregex_iterator(out.begin(), out.end(), pair), std::sregex_iterator());
   EXPECT_EQ(pairs, 8u * 200u);
 }
 
