@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 namespace web {
 namespace {
@@ -14,10 +15,17 @@ void IgnoreError(void*, const char*, int) {
 }
 
 backtrace_state* State() {
-  // One state for the whole process: it caches the debug information it has read, and it may be
-  // used by several threads at once.
+  // One state for the whole process: it caches the debug information it has read.
   static backtrace_state* state = backtrace_create_state(nullptr, 1, IgnoreError, nullptr);
   return state;
+}
+
+// Lookups run one at a time. The library would let threads that fail at once read the debug
+// information side by side, synchronised in ways the thread sanitizer cannot see (which made
+// its report path deadlock in the loader's lock); reports are rare, so waiting costs nothing.
+std::mutex& LookupMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 std::string Demangle(const char* name) {
@@ -54,6 +62,7 @@ void NameFromSymbol(void* data, std::uintptr_t, const char* symbol, std::uintptr
 
 std::vector<StackFrame> SymbolizeFrames(std::span<const std::uintptr_t> pcs) {
   std::vector<StackFrame> frames;
+  std::lock_guard lock(LookupMutex());
   backtrace_state* state = State();
   for (std::uintptr_t pc : pcs) {
     std::size_t first = frames.size();
