@@ -18,16 +18,24 @@ namespace {
 // Pipe captures what a log writes.
 class Pipe {
  public:
-  Pipe() {
+  explicit Pipe(int capacity = 1 << 20) {
     if (::pipe(fds_) != 0) throw std::runtime_error("pipe");
     ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
-    ::fcntl(fds_[1], F_SETPIPE_SZ, 1 << 20);
+    ::fcntl(fds_[1], F_SETPIPE_SZ, capacity);
   }
   ~Pipe() {
     ::close(fds_[0]);
     ::close(fds_[1]);
   }
   int WriteEnd() const { return fds_[1]; }
+  // Fill writes the filler until the pipe is full, so that the next write blocks until Drain.
+  void Fill(char filler) {
+    ::fcntl(fds_[1], F_SETFL, O_NONBLOCK);
+    std::string block(4096, filler);
+    while (::write(fds_[1], block.data(), block.size()) > 0) {
+    }
+    ::fcntl(fds_[1], F_SETFL, 0);
+  }
   std::string Drain() {
     std::string out;
     char block[4096];
@@ -94,36 +102,15 @@ TEST(LogWriter, ConcurrentMessagesStayWhole) {
   EXPECT_EQ(pairs, 8u * 200u);
 }
 
-// FullPipe is a pipe whose buffer is already full, so that a write to it blocks until Drain.
-class FullPipe {
- public:
-  FullPipe() {
-    if (::pipe(fds_) != 0) throw std::runtime_error("pipe");
-    ::fcntl(fds_[1], F_SETPIPE_SZ, 4096);
-    ::fcntl(fds_[1], F_SETFL, O_NONBLOCK);
-    std::string filler(4096, 'x');
-    while (::write(fds_[1], filler.data(), filler.size()) > 0) {
-    }
-    ::fcntl(fds_[1], F_SETFL, 0);
-    ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
-  }
-  ~FullPipe() {
-    ::close(fds_[0]);
-    ::close(fds_[1]);
-  }
-  int WriteEnd() const { return fds_[1]; }
-  // Drain reads what is there now and returns it without the filler.
-  std::string Drain() {
-    std::string out;
-    char block[4096];
-    ssize_t n;
-    while ((n = ::read(fds_[0], block, sizeof block)) > 0) out.append(block, n);
+// FullPipe is a small pipe filled with "x", so that a log writing to it holds its lock until the
+// pipe is drained; Drained leaves the filler out.
+struct FullPipe : Pipe {
+  FullPipe() : Pipe(4096) { Fill('x'); }
+  std::string Drained() {
+    std::string out = Drain();
     out.erase(0, out.find_first_not_of('x'));
     return out;
   }
-
- private:
-  int fds_[2];
 };
 
 // The lock-wait hook is a plain function; these tests give it its state here.
@@ -141,13 +128,13 @@ TEST(LogWriter, StepsAsideWhileAnotherWriterHoldsTheLock) {
   blocked_pipe = &pipe;
   drained.clear();
   SetLockWait([] {
-    if (++step_asides == 3) drained += blocked_pipe->Drain();  // lets the holder finish
+    if (++step_asides == 3) drained += blocked_pipe->Drained();  // lets the holder finish
     return true;
   });
   log.Print("waiter");
   SetLockWait(nullptr);
   holder.join();
-  drained += pipe.Drain();
+  drained += pipe.Drained();
   EXPECT_GE(step_asides.load(), 3);
   EXPECT_EQ(drained, "[trellis] held\n[trellis] waiter\n");
 }
@@ -165,13 +152,13 @@ TEST(LogWriter, BlocksWhenTheWriterCannotStepAside) {
   std::string out;
   std::thread drainer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    out = pipe.Drain();
+    out = pipe.Drained();
   });
   log.Print("waiter");
   SetLockWait(nullptr);
   holder.join();
   drainer.join();
-  out += pipe.Drain();
+  out += pipe.Drained();
   EXPECT_EQ(step_asides.load(), 1);
   EXPECT_EQ(out, "[trellis] held\n[trellis] waiter\n");
 }
