@@ -23,6 +23,16 @@ struct config {
   std::string UploadDir;
   std::string CookieSecret;
   std::string CookieName;
+
+  // Limits that keep clients and the database from holding the server's resources. Times are
+  // whole seconds, 0 meaning none; a key the file lacks keeps the default given here.
+  int64_t ReadTimeout = 20;      // a request head, first byte to blank line; a stalled body read
+  int64_t IdleTimeout = 60;      // between requests on a keep-alive connection
+  int64_t WriteTimeout = 60;     // an answer the client takes no byte of
+  int64_t ShutdownTimeout = 30;  // requests in progress when SIGTERM or SIGINT arrives
+  int64_t MaxConnections = 0;    // open client connections; 0: derived from the descriptor limit
+  int64_t DbMaxOpenConns = 32;   // open database connections; 0: no cap
+  int64_t DbWaitTimeout = 10;    // a caller waiting for a database connection at the cap
 };
 
 // Setting is the process-wide configuration: filled once by LoadConfiguration during start-up

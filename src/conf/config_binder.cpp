@@ -14,7 +14,7 @@ struct ConfigField {
   std::variant<std::string config::*, int64_t config::*> member;
 };
 
-constexpr std::array<ConfigField, 14> kFields = {{
+constexpr std::array<ConfigField, 21> kFields = {{
     {"EnvMode", &config::EnvMode},
     {"GoMaxProcs", &config::GoMaxProcs},
     {"ServerPort", &config::ServerPort},
@@ -29,6 +29,13 @@ constexpr std::array<ConfigField, 14> kFields = {{
     {"UploadDir", &config::UploadDir},
     {"CookieSecret", &config::CookieSecret},
     {"CookieName", &config::CookieName},
+    {"ReadTimeout", &config::ReadTimeout},
+    {"IdleTimeout", &config::IdleTimeout},
+    {"WriteTimeout", &config::WriteTimeout},
+    {"ShutdownTimeout", &config::ShutdownTimeout},
+    {"MaxConnections", &config::MaxConnections},
+    {"DbMaxOpenConns", &config::DbMaxOpenConns},
+    {"DbWaitTimeout", &config::DbWaitTimeout},
 }};
 
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -247,7 +247,8 @@ bool UnsupportedTransferCoding(const HeaderMap& headers) {
 }  // namespace
 
 void ServeConnection(tcp::socket& socket, asio::yield_context yield,
-                     const RequestHandler& handler) {
+                     const RequestHandler& handler, const ServerOptions& options,
+                     ConnectionSlot& slot) {
   Fiber fiber(yield);
   boost::beast::flat_buffer buffer;
   std::string peer = PeerAddress(socket);

@@ -147,7 +147,8 @@ std::string ServeHttp(std::string_view address, int threads, RequestHandler hand
       pause = std::chrono::milliseconds(0);
       SetConnectionOptions(socket);
       SpawnFiber(target, [&handler, socket = std::move(socket)](asio::yield_context yield) mutable {
-        ServeConnection(socket, yield, handler);
+        ConnectionSlot slot;
+        ServeConnection(socket, yield, handler, ServerOptions{}, slot);
       });
     }
   });

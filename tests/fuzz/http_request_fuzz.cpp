@@ -56,7 +56,8 @@ std::string Exchange(std::string_view input, std::vector<std::string>& methods) 
   asio::spawn(
       io, std::allocator_arg, boost::context::protected_fixedsize_stack(512 << 10),
       [&](asio::yield_context yield) {
-        web::ServeConnection(server, yield, handler);
+        web::ConnectionSlot slot;
+        web::ServeConnection(server, yield, handler, web::ServerOptions{}, slot);
         boost::system::error_code ignored;
         server.close(ignored);
       },
