@@ -25,4 +25,6 @@ web::Handler DB() {
   };
 }
 
+void StopDatabase() {}
+
 }  // namespace middleware

@@ -9,4 +9,8 @@ namespace middleware {
 // that cannot be opened ends the process (exit status 2); a failed synchronisation is ignored.
 web::Handler DB();
 
+// StopDatabase closes the connections of the engine DB opened and fails any caller still waiting
+// for one; the server calls it once it has stopped serving.
+void StopDatabase();
+
 }  // namespace middleware
