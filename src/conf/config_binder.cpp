@@ -74,16 +74,22 @@ const ConfigField* FindField(std::string_view key) {
   return nullptr;
 }
 
-std::optional<ConfigError> BindField(const ConfigField& field, const TomlValue& value,
+ConfigError WrongType(const TomlEntry& entry, const ConfigField& field, std::string_view want) {
+  std::string message = "line " + std::to_string(entry.line) + ": key " + entry.key;
+  if (entry.key != field.name) message += " (" + std::string(field.name) + ")";
+  return ConfigError{message + " must be " + std::string(want)};
+}
+
+std::optional<ConfigError> BindField(const ConfigField& field, const TomlEntry& entry,
                                      config& target) {
   if (auto member = std::get_if<std::string config::*>(&field.member)) {
-    auto text = std::get_if<std::string>(&value.data);
-    if (text == nullptr) return ConfigError{std::string(field.name) + " must be a string"};
+    auto text = std::get_if<std::string>(&entry.value.data);
+    if (text == nullptr) return WrongType(entry, field, "a string");
     target.*(*member) = *text;
     return std::nullopt;
   }
-  auto number = std::get_if<int64_t>(&value.data);
-  if (number == nullptr) return ConfigError{std::string(field.name) + " must be an integer"};
+  auto number = std::get_if<int64_t>(&entry.value.data);
+  if (number == nullptr) return WrongType(entry, field, "an integer");
   target.*std::get<int64_t config::*>(field.member) = *number;
   return std::nullopt;
 }
@@ -92,10 +98,10 @@ std::optional<ConfigError> BindField(const ConfigField& field, const TomlValue& 
 
 std::optional<ConfigError> BindConfig(const TomlDocument& document, config& target) {
   config scratch = target;
-  for (const auto& [key, value] : document) {
-    const ConfigField* field = FindField(key);
+  for (const TomlEntry& entry : document) {
+    const ConfigField* field = FindField(entry.key);
     if (field == nullptr) continue;
-    if (auto error = BindField(*field, value, scratch)) return error;
+    if (auto error = BindField(*field, entry, scratch)) return error;
   }
   target = std::move(scratch);
   return std::nullopt;

@@ -11,7 +11,7 @@ namespace conf {
 // BindConfig binds the top-level keys of a decoded file to the fields of target. A key sets
 // the field of exactly its name, or failing that the first field in declaration order whose
 // name equals the key under Unicode simple case folding; a key matching no field is ignored,
-// whatever its value. String fields accept only strings and GoMaxProcs only integers.
+// whatever its value. String fields accept only strings and integer fields only integers.
 //
 // Keys are bound in file order, so of two keys that name the same field the later one wins.
 // Binding is all or nothing: on a type mismatch the error is returned and target is left as

@@ -14,7 +14,7 @@ namespace conf {
 namespace {
 
 ConfigError SystemError(const std::string& path) {
-  return ConfigError{path + ": " + std::strerror(errno)};
+  return ConfigError{.message = path + ": " + std::strerror(errno), .missing = errno == ENOENT};
 }
 
 // ReadWholeFile reads the file into content. Reading a directory fails (EISDIR), so a
@@ -45,9 +45,11 @@ std::optional<ConfigError> DecodeConfigFile(const std::string& path, config& tar
   if (auto error = ReadWholeFile(path, content)) return error;
   TomlDecodeResult decoded = DecodeToml(content);
   if (auto error = std::get_if<TomlError>(&decoded)) {
-    return ConfigError{path + ":" + std::to_string(error->line) + ": " + error->message};
+    return ConfigError{path + ": line " + std::to_string(error->line) + ": " + error->message};
   }
-  return BindConfig(std::get<TomlDocument>(decoded), target);
+  std::optional<ConfigError> error = BindConfig(std::get<TomlDocument>(decoded), target);
+  if (error) error->message = path + ": " + error->message;
+  return error;
 }
 
 }  // namespace conf

@@ -27,7 +27,11 @@ LoadOutcome LoadConfigurationFrom(std::string_view directory, config& target,
   LoadOutcome outcome;
   for (std::string_view suffix : kCandidateSuffixes) {
     std::string path = std::string(directory) + std::string(suffix);
-    if (DecodeConfigFile(path, target)) continue;
+    if (std::optional<ConfigError> error = DecodeConfigFile(path, target)) {
+      // The fall-through stays, but an operator must see why a file they wrote was not used.
+      if (!error->missing) log.Printf("Refused configuration {}", error->message);
+      continue;
+    }
     log.Printf("Loaded configuration {}", path);
     outcome.loaded = std::move(path);
     break;

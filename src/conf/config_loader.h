@@ -30,8 +30,9 @@ struct LoadOutcome {
 
 // LoadConfigurationFrom runs the loading sequence against directory, target and log:
 // it writes "configurations init called off", decodes the first candidate under directory that
-// decodes into target and writes "Loaded configuration <path>", passing silently over the
-// others; then it refuses a ServerPort shorter than 3 bytes by writing kPortRefusal, and
+// decodes into target and writes "Loaded configuration <path>", passing silently over missing
+// candidates and with one "Refused configuration <path>: line N: <reason>" line over each
+// candidate that exists but does not decode; then it refuses a ServerPort shorter than 3 bytes by writing kPortRefusal, and
 // otherwise, when EnvMode is exactly "dev", copies DbSourceDevMode into DbSource.
 LoadOutcome LoadConfigurationFrom(std::string_view directory, config& target,
                                   logging::LogWriter& log);

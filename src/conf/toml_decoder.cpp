@@ -153,6 +153,7 @@ class Parser {
   }
 
   bool ParseKeyValue() {
+    const int line = line_;
     std::string key;
     if (!ParseKey(key)) return false;
     SkipBlanks();
@@ -164,7 +165,7 @@ class Parser {
     if (!ParseValue(value, 0)) return false;
     if (!tree_.DefineKey(current_table_, key)) return Fail("key \"" + key + "\" defined twice");
     if (current_table_ == TomlTableTree::kRoot) {
-      document_.emplace_back(std::move(key), std::move(value));
+      document_.push_back({std::move(key), std::move(value), line});
     }
     return true;
   }
@@ -196,8 +197,8 @@ class Parser {
     if (!table) return Fail("table \"" + parts.back() + "\" conflicts with an earlier definition");
     current_table_ = *table;
     if (new_top_level_key) {
-      document_.emplace_back(parts.front(),
-                             TomlValue{TomlTable{.is_array = is_array && parts.size() == 1}});
+      document_.push_back({parts.front(),
+                           TomlValue{TomlTable{.is_array = is_array && parts.size() == 1}}, line_});
     }
     return true;
   }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -40,9 +39,18 @@ struct TomlValue {
   bool operator==(const TomlValue&) const = default;
 };
 
+// TomlEntry is one top-level key with its value and the line (counting from 1) it stands on.
+struct TomlEntry {
+  std::string key;
+  TomlValue value;
+  int line = 0;
+
+  bool operator==(const TomlEntry&) const = default;
+};
+
 // TomlDocument lists the top-level keys of a file with their values, in file order: the keys
 // before the first table header, then the first name part of each table header that
 // introduced a new top-level key. Each key appears once.
-using TomlDocument = std::vector<std::pair<std::string, TomlValue>>;
+using TomlDocument = std::vector<TomlEntry>;
 
 }  // namespace conf

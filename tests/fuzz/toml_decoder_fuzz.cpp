@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const conf::TomlDocument& document = std::get<conf::TomlDocument>(result);
   std::set<std::string_view> keys;
-  for (const auto& [key, value] : document) {
-    fuzz::Check(keys.insert(key).second, "a top-level key listed twice");
+  for (const conf::TomlEntry& entry : document) {
+    fuzz::Check(keys.insert(entry.key).second, "a top-level key listed twice");
   }
 
   conf::config before;

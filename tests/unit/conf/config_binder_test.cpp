@@ -143,6 +143,37 @@ TEST(ConfigBinderTest, GoMaxProcsStoredUnchanged) {
   }
 }
 
+struct LimitCase {
+  std::string_view input;
+  int64_t config::*field;
+  int64_t want;
+};
+
+TEST(ConfigBinderTest, LimitsBindIntegersAndKeepTheirDefaults) {
+  const std::vector<LimitCase> cases = {
+      {"ReadTimeout = 5", &config::ReadTimeout, 5},
+      {"idletimeout = 0", &config::IdleTimeout, 0},
+      {"WriteTimeout = 90", &config::WriteTimeout, 90},
+      {"ShutdownTimeout = 1", &config::ShutdownTimeout, 1},
+      {"MaxConnections = 100", &config::MaxConnections, 100},
+      {"DbMaxOpenConns = 4", &config::DbMaxOpenConns, 4},
+      {"DbWaitTimeout = 2", &config::DbWaitTimeout, 2},
+      // A file without the key leaves the default.
+      {"ServerPort = \"8080\"", &config::ReadTimeout, 20},
+      {"ServerPort = \"8080\"", &config::IdleTimeout, 60},
+      {"ServerPort = \"8080\"", &config::DbMaxOpenConns, 32},
+  };
+  for (const LimitCase& c : cases) {
+    config target;
+    std::optional<ConfigError> error = Bind(c.input, target);
+    ASSERT_FALSE(error) << "Bind(\"" << c.input << "\") failed: " << error->message;
+    EXPECT_EQ(target.*c.field, c.want)
+        << "Bind(\"" << c.input << "\") = " << target.*c.field << "; want " << c.want;
+  }
+  config target;
+  EXPECT_TRUE(Bind("ReadTimeout = \"5s\"", target)) << "Bind(ReadTimeout = \"5s\") bound";
+}
+
 struct TypeCase {
   std::string_view input;
   bool bound;

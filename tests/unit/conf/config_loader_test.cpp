@@ -73,6 +73,8 @@ struct CandidateCase {
   // The suffix of the candidate that loads; empty when none does.
   std::string_view want_loaded;
   std::string_view want_port;
+  // The "Refused configuration" lines, each as the candidate's suffix and what follows its path.
+  std::vector<std::pair<std::string_view, std::string_view>> want_refused = {};
 };
 
 TEST(ConfigLoaderTest, CandidateOrder) {
@@ -107,19 +109,34 @@ TEST(ConfigLoaderTest, CandidateOrder) {
        {{"dev.ini", "ServerPort = \"1111\"\n[broken\n"}, {"config.ini", kConfigPort}},
        {},
        "/config.ini",
-       "2222"},
+       "2222",
+       {{"/dev.ini", ": line 2: expected \"]\" after the table name"}}},
       {"dev.ini with a bare integer port is skipped",
        {{"dev.ini", "ServerPort = 1111\n"}, {"conf/config.ini", kConfigPort}},
        {},
        "/conf/config.ini",
-       "2222"},
+       "2222",
+       {{"/dev.ini", ": line 1: key ServerPort must be a string"}}},
+      {"a refusal names the key as written and never the values",
+       {{"dev.ini", "CookieSecret = \"hunter2\"\n\ngomaxprocs = \"4\"\n"},
+        {"conf/config.ini", kConfigPort}},
+       {},
+       "/conf/config.ini",
+       "2222",
+       {{"/dev.ini", ": line 3: key gomaxprocs (GoMaxProcs) must be an integer"}}},
       {"a directory named dev.ini is skipped",
        {{"conf/config.ini", kConfigPort}},
        {"dev.ini"},
        "/conf/config.ini",
-       "2222"},
+       "2222",
+       {{"/dev.ini", ": Is a directory"}}},
       {"no candidate", {}, {}, "", ""},
-      {"no valid candidate", {{"dev.ini", "a = +1"}, {"conf/config.ini", "[]"}}, {}, "", ""},
+      {"no valid candidate",
+       {{"dev.ini", "a = +1"}, {"conf/config.ini", "[]"}},
+       {},
+       "",
+       "",
+       {{"/dev.ini", ": line 1: expected a value"}, {"/conf/config.ini", ": line 1: empty table name"}}},
   };
   for (const CandidateCase& c : cases) {
     RunDir dir;
@@ -130,6 +147,10 @@ TEST(ConfigLoaderTest, CandidateOrder) {
     LoadOutcome outcome = LoadConfigurationFrom(dir.Path(), target, captured.Log());
 
     std::vector<std::string> want_log = {"configurations init called off"};
+    for (const auto& [suffix, reason] : c.want_refused) {
+      want_log.push_back("Refused configuration " + dir.Path() + std::string(suffix) +
+                         std::string(reason));
+    }
     if (c.want_loaded.empty()) {
       EXPECT_FALSE(outcome.loaded) << c.name << ": loaded " << *outcome.loaded << "; want none";
     } else {

@@ -343,8 +343,8 @@ TEST(TomlDecoderTest, Values) {
     ASSERT_NE(document, nullptr) << "DecodeToml(\"" << c.input
                                  << "\") refused: " << std::get<TomlError>(result).message;
     ASSERT_EQ(document->size(), 1u) << "DecodeToml(\"" << c.input << "\") keys";
-    EXPECT_EQ(document->front().first, "v") << "DecodeToml(\"" << c.input << "\") key";
-    EXPECT_TRUE(document->front().second == c.want)
+    EXPECT_EQ(document->front().key, "v") << "DecodeToml(\"" << c.input << "\") key";
+    EXPECT_TRUE(document->front().value == c.want)
         << "DecodeToml(\"" << c.input << "\") gave another value than wanted";
   }
 }
@@ -362,14 +362,15 @@ TEST(TomlDecoderTest, DocumentHoldsTopLevelKeysOnly) {
       "[t.sub]\n");
   ASSERT_TRUE(std::holds_alternative<TomlDocument>(result)) << std::get<TomlError>(result).message;
   const TomlDocument want = {
-      {"a", {int64_t{1}}},
-      {"b", {std::string("x")}},
-      {"t", {TomlTable{.is_array = false}}},
-      {"list", {TomlTable{.is_array = true}}},
-      {"nested", {TomlTable{.is_array = false}}},
+      {"a", {int64_t{1}}, 1},
+      {"b", {std::string("x")}, 2},
+      {"t", {TomlTable{.is_array = false}}, 3},
+      {"list", {TomlTable{.is_array = true}}, 5},
+      {"nested", {TomlTable{.is_array = false}}, 7},
   };
   EXPECT_TRUE(std::get<TomlDocument>(result) == want)
-      << "DecodeToml(file with tables) listed other top-level keys than a, b, t, list, nested";
+      << "DecodeToml(file with tables) listed other top-level keys or lines than a 1, b 2, t 3,"
+         " list 5, nested 7";
 }
 
 TEST(TomlDecoderTest, ErrorNamesTheLine) {
