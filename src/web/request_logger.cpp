@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "log/escaped_text.h"
 #include "web/duration.h"
 #include "web/status_text.h"
 
@@ -21,7 +22,9 @@ std::string_view ClientAddress(const Request& request) {
 void RequestLogger(ResponseTracker& response, Request& request, RequestContext& context,
                    logging::ServerLog& log) {
   auto start = std::chrono::steady_clock::now();
-  log.Println("Started", request.method, request.path, "for", ClientAddress(request));
+  using logging::EscapedText;
+  log.Println("Started", EscapedText(request.method), EscapedText(request.path), "for",
+              EscapedText(ClientAddress(request)));
   context.Proceed();
   int status = response.RecordedStatus();
   std::string elapsed = FormatDuration(std::chrono::steady_clock::now() - start);

@@ -14,7 +14,8 @@ namespace web {
 std::string_view ClientAddress(const Request& request);
 
 // RequestLogger writes "Started METHOD PATH for ADDRESS" when a request enters the chain and
-// "Completed STATUS REASON in DURATION" once the rest of the chain has returned.
+// "Completed STATUS REASON in DURATION" once the rest of the chain has returned. The client's
+// text (method, path, address) is escaped as logging::EscapedText, so each line stays one line.
 void RequestLogger(ResponseTracker& response, Request& request, RequestContext& context,
                    logging::ServerLog& log);
 

@@ -7,6 +7,7 @@
 #include <boost/url/rfc/pchars.hpp>
 #include <optional>
 
+#include "log/escaped_text.h"
 #include "web/clean_path.h"
 #include "web/html_escape.h"
 #include "web/serve_content.h"
@@ -111,7 +112,7 @@ void StaticFileHandler::operator()(ResponseTracker& response, Request& request,
     if (!file || S_ISDIR(file->info.st_mode)) return;
   }
 
-  if (!options_.SkipServeLog) log.Println("[Static] Serving", name);
+  if (!options_.SkipServeLog) log.Println("[Static] Serving", logging::EscapedText(name));
   if (options_.ExpiresFunc) response.Headers().Set("Expires", options_.ExpiresFunc());
   ServeContent(response, request,
                ServedFile{file->fd.Get(), name, static_cast<std::int64_t>(file->info.st_size),

@@ -53,6 +53,19 @@ TEST_F(RequestLog, ClientAddress) {
       {"/x", "X-Real-IP: \r\nX-Forwarded-For: 1.2.3.4, 10.0.0.1\r\n", "127.0.0.1",
        R"(Started GET /x for 1\.2\.3\.4, 10\.0\.0\.1)"},
       {"/x", "", "::1", R"(Started GET /x for \[::1\]:\d+)"},
+      // Control bytes and the backslash from the client are escaped: one line, no colours.
+      {"/abc%0D", "", "127.0.0.1", R"(Started GET /abc\\x0D for 127\.0\.0\.1:\d+)"},
+      {"/a%0D%0A%5Btrellis%5D%20Completed%20200%20OK", "", "127.0.0.1",
+       R"(Started GET /a\\x0D\\x0A\[trellis\] Completed 200 OK for 127\.0\.0\.1:\d+)"},
+      {"/%1B%5B31mred%00%7F", "", "127.0.0.1",
+       R"(Started GET /\\x1B\[31mred\\x00\\x7F for 127\.0\.0\.1:\d+)"},
+      {"/x%5Cx0A", "", "127.0.0.1", R"(Started GET /x\\x5Cx0A for 127\.0\.0\.1:\d+)"},
+      {"/caf%C3%A9", "", "127.0.0.1", "Started GET /caf\xC3\xA9 for 127\\.0\\.0\\.1:\\d+"},
+      // Of the control bytes a field value can carry only the tab gets past the parser.
+      {"/x", "X-Real-IP: 10.0.0.5\t\\x1B\r\n", "127.0.0.1",
+       R"(Started GET /x for 10\.0\.0\.5\\x09\\x5Cx1B)"},
+      {"/x", "X-Forwarded-For: 1.2.3.4,\t10.0.0.1\r\n", "127.0.0.1",
+       R"(Started GET /x for 1\.2\.3\.4,\\x0910\.0\.0\.1)"},
   };
   for (const auto& c : cases) {
     std::string lines = Logged(c.target, c.headers, c.host);

@@ -72,6 +72,10 @@ class StaticFileHandlerTest : public testing::Test {
     dir_.Write("public/nested/index.html/index.html", "nested");
     dir_.Mkdir("public/empty");
     dir_.Mkdir("public/a b&c'");
+    dir_.Write("public/line\nbreak.txt", "line feed");
+    dir_.Write("public/red\x1B[31m.txt", "escape");
+    dir_.Write("public/back\\slash.txt", "backslash");
+    dir_.Write("public/caf\xC3\xA9.txt", "utf-8");
     dir_.Write("secret.txt", "outside");
   }
 
@@ -117,6 +121,11 @@ TEST_F(StaticFileHandlerTest, ServesFiles) {
       {"GET", "/..%2fx.css", "x {}\n", "/../x.css"},
       {"GET", "/docs/./", "<html>docs</html>", "/docs/index.html"},
       {"HEAD", "/css/site.css", "", "/css/site.css"},
+      // Control bytes and the backslash are escaped, so the name cannot forge a line.
+      {"GET", "/line%0Abreak.txt", "line feed", "/line\\x0Abreak.txt"},
+      {"GET", "/red%1B%5B31m.txt", "escape", "/red\\x1B[31m.txt"},
+      {"GET", "/back%5Cslash.txt", "backslash", "/back\\x5Cslash.txt"},
+      {"GET", "/caf%C3%A9.txt", "utf-8", "/caf\xC3\xA9.txt"},
   };
   StaticFileHandler handler = Handler();
   for (const auto& c : cases) {

@@ -1,0 +1,34 @@
+#include "log/escaped_text.h"
+
+#include <algorithm>
+
+namespace logging {
+namespace {
+
+bool NeedsEscape(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F || byte == '\\';
+}
+
+}  // namespace
+
+EscapedText::EscapedText(std::string_view text) : view_(text) {
+  // The common case, a plain path or address, costs this one scan.
+  auto first = std::find_if(text.begin(), text.end(), NeedsEscape);
+  if (first == text.end()) return;
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  escaped_.reserve(text.size() + 3 * 4);
+  escaped_.assign(text.begin(), first);
+  for (auto it = first; it != text.end(); ++it) {
+    if (!NeedsEscape(*it)) {
+      escaped_ += *it;
+      continue;
+    }
+    auto byte = static_cast<unsigned char>(*it);
+    const char code[] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    escaped_.append(code, sizeof code);
+  }
+  view_ = escaped_;
+}
+
+}  // namespace logging
