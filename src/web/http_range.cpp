@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace web {
 namespace {
@@ -23,7 +24,7 @@ std::optional<std::int64_t> ParsePosition(std::string_view text) {
   return value;
 }
 
-// TrimOws removes the optional whitespace that the list rule (RFC 7230 section 7) allows
+// TrimOws removes the optional whitespace that the list rule (RFC 9110 section 5.6.1) allows
 // around list elements.
 std::string_view TrimOws(std::string_view text) {
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -32,50 +33,85 @@ std::string_view TrimOws(std::string_view text) {
   return text;
 }
 
-// ParseItem reads one item of the list: "first-last", "first-" or "-suffix" (RFC 7233 2.1).
-std::optional<ByteRange> ParseItem(std::string_view item, std::int64_t size) {
+// Item is one element of the list read against the file.
+struct Item {
+  enum Kind { kMalformed, kUnsatisfiable, kSatisfiable } kind = kMalformed;
+  ByteRange range;  // kSatisfiable only; empty for a suffix of an empty file
+};
+
+// ParseItem reads "first-last", "first-" or "-suffix" (RFC 9110 section 14.1.1). A suffix is
+// satisfiable whenever it is not zero, even on an empty file (RFC 9110 section 14.1.2).
+Item ParseItem(std::string_view item, std::int64_t size) {
   std::size_t dash = item.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
+  if (dash == std::string_view::npos) return {};
   std::string_view first_text = item.substr(0, dash);
   std::string_view last_text = item.substr(dash + 1);
   if (first_text.empty()) {
     std::optional<std::int64_t> suffix = ParsePosition(last_text);
-    if (!suffix || *suffix == 0 || size == 0) return std::nullopt;
+    if (!suffix) return {};
+    if (*suffix == 0) return {Item::kUnsatisfiable, {}};
     std::int64_t length = std::min(*suffix, size);
-    return ByteRange{size - length, length};
+    return {Item::kSatisfiable, ByteRange{size - length, length}};
   }
   std::optional<std::int64_t> first = ParsePosition(first_text);
-  if (!first || *first >= size) return std::nullopt;
-  std::int64_t last = size - 1;
+  if (!first) return {};
+  std::int64_t last = kMaxPosition;
   if (!last_text.empty()) {
     std::optional<std::int64_t> given = ParsePosition(last_text);
-    if (!given || *given < *first) return std::nullopt;
-    last = std::min(*given, last);
+    if (!given || *given < *first) return {};
+    last = *given;
   }
-  return ByteRange{*first, last - *first + 1};
+  if (*first >= size) return {Item::kUnsatisfiable, {}};
+  last = std::min(last, size - 1);
+  return {Item::kSatisfiable, ByteRange{*first, last - *first + 1}};
+}
+
+// OverlapCount returns how many ranges, taken in the order of their starts, begin before the
+// end of one taken earlier: 0 when no two overlap, 1 when exactly one pair does.
+int OverlapCount(std::vector<ByteRange> ranges) {
+  std::sort(ranges.begin(), ranges.end(),
+            [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
+  int overlaps = 0;
+  std::int64_t end = 0;
+  for (const ByteRange& range : ranges) {
+    if (range.start < end) ++overlaps;
+    end = std::max(end, range.start + range.length);
+  }
+  return overlaps;
 }
 
 }  // namespace
 
-std::optional<std::vector<ByteRange>> ParseRange(std::string_view header, std::int64_t size) {
+RangeSelection ParseRange(std::string_view header, std::int64_t size) {
   constexpr std::string_view kUnit = "bytes=";
-  if (!header.starts_with(kUnit)) return std::nullopt;
+  RangeSelection unsatisfiable{RangeOutcome::kUnsatisfiable, {}};
+  if (!header.starts_with(kUnit)) return unsatisfiable;
   header.remove_prefix(kUnit.size());
   std::vector<ByteRange> ranges;
+  std::size_t satisfiable = 0;
   while (true) {
     std::size_t comma = header.find(',');
-    std::string_view item = TrimOws(header.substr(0, comma));
+    std::string_view element = TrimOws(header.substr(0, comma));
     // The list rule allows empty elements; they stand for nothing.
-    if (!item.empty()) {
-      std::optional<ByteRange> range = ParseItem(item, size);
-      if (!range) return std::nullopt;
-      ranges.push_back(*range);
+    if (!element.empty()) {
+      Item item = ParseItem(element, size);
+      if (item.kind == Item::kMalformed) return unsatisfiable;
+      // Past the bound only the syntax is checked: the answer is the whole file anyway, and
+      // memory stays bounded however long the value is.
+      if (item.kind == Item::kSatisfiable && ++satisfiable <= kMaxRangeParts) {
+        ranges.push_back(item.range);
+      }
     }
     if (comma == std::string_view::npos) break;
     header.remove_prefix(comma + 1);
   }
-  if (ranges.empty()) return std::nullopt;
-  return ranges;
+  if (satisfiable == 0) return unsatisfiable;
+  // An empty file has no byte to send in a part; its whole, empty content answers.
+  if (size == 0 || satisfiable > kMaxRangeParts || TotalLength(ranges) > size ||
+      OverlapCount(ranges) > 1) {
+    return {RangeOutcome::kWholeFile, {}};
+  }
+  return {RangeOutcome::kPartial, std::move(ranges)};
 }
 
 std::int64_t TotalLength(const std::vector<ByteRange>& ranges) {
@@ -90,5 +126,7 @@ std::int64_t TotalLength(const std::vector<ByteRange>& ranges) {
 std::string ContentRange(const ByteRange& range, std::int64_t size) {
   return fmt::format("bytes {}-{}/{}", range.start, range.start + range.length - 1, size);
 }
+
+std::string UnsatisfiedRange(std::int64_t size) { return fmt::format("bytes */{}", size); }
 
 }  // namespace web

@@ -75,7 +75,7 @@ bool SendRange(ResponseTracker& response, int fd, const ByteRange& range) {
   return !sent.error;
 }
 
-// Multipart is a multipart/byteranges body (RFC 7233 appendix A). Its part heads are made up
+// Multipart is a multipart/byteranges body (RFC 9110 section 14.6). Its part heads are made up
 // front, so the length of the whole body is known before any of it is sent.
 class Multipart {
  public:
@@ -136,15 +136,16 @@ void ServeContent(ResponseTracker& response, const Request& request, const Serve
   if (!request.headers.Get("If-Range").empty()) range_header = {};
   std::vector<ByteRange> ranges;
   if (!range_header.empty()) {
-    std::optional<std::vector<ByteRange>> parsed = ParseRange(range_header, file.size);
-    if (!parsed) {
+    RangeSelection selection = ParseRange(range_header, file.size);
+    if (selection.outcome == RangeOutcome::kUnsatisfiable) {
       headers.Set("Content-Type", "text/plain; charset=utf-8");
+      // The size lets the client ask again for what exists (RFC 9110 section 15.5.17).
+      headers.Set("Content-Range", UnsatisfiedRange(file.size));
       response.WriteStatus(416);
       response.WriteBody("invalid range\n");
       return;
     }
-    // Ranges that together ask for more than the file are cheaper answered by the file.
-    if (TotalLength(*parsed) <= file.size) ranges = std::move(*parsed);
+    ranges = std::move(selection.ranges);  // none when the header is ignored
   }
 
   int status = ranges.empty() ? 200 : 206;

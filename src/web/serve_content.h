@@ -18,12 +18,13 @@ struct ServedFile {
 };
 
 // ServeContent answers a GET or HEAD request with the file: 200 with the whole file, 206 for a
-// satisfiable Range (RFC 7233; several ranges as multipart/byteranges), 304 when
-// If-Modified-Since shows the client's copy is current, 416 for a malformed or unsatisfiable
-// Range. It sets Last-Modified, Content-Type (unless one is already set: by extension, else
-// sniffed from the first 512 bytes), Accept-Ranges and Content-Length (unless a
-// Content-Encoding is set). File bytes are streamed with ResponseTracker::SendFile; when the
-// file turns out shorter than its size, sending stops and the response stays incomplete.
+// satisfiable Range (RFC 9110; several ranges as multipart/byteranges, a Range that ParseRange
+// ignores gets the whole file), 304 when If-Modified-Since shows the client's copy is current,
+// 416 with "Content-Range: bytes */SIZE" for a malformed or unsatisfiable Range. It sets
+// Last-Modified, Content-Type (unless one is already set: by extension, else sniffed from the first
+// 512 bytes), Accept-Ranges and Content-Length (unless a Content-Encoding is set). File bytes are
+// streamed with ResponseTracker::SendFile; when the file turns out shorter than its size, sending
+// stops and the response stays incomplete.
 void ServeContent(ResponseTracker& response, const Request& request, const ServedFile& file);
 
 }  // namespace web

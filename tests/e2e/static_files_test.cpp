@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "support/http_client.h"
+#include "support/range_header.h"
 #include "support/server_process.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using testing_support::Get;
 using testing_support::HttpClient;
 using testing_support::HttpResponse;
+using testing_support::OneByteParts;
 using testing_support::ReadFile;
 using testing_support::TestServer;
 
@@ -284,8 +286,10 @@ TEST_F(StaticFiles, Ranges) {
   } cases[] = {
       {"Range: bytes=0-9\r\n", 206, "bytes 0-9/100", digits.substr(0, 10)},
       {"Range: bytes=-5\r\n", 206, "bytes 95-99/100", digits.substr(95)},
-      {"Range: bytes=200-\r\n", 416, "", "invalid range\n"},
+      {"Range: bytes=200-\r\n", 416, "bytes */100", "invalid range\n"},
+      {"Range: bytes=0-1,200-300\r\n", 206, "bytes 0-1/100", digits.substr(0, 2)},
       {"Range: bytes=0-9\r\nIf-Range: \"x\"\r\n", 200, "", digits},
+      {"Range: bytes=0-9,0-9,0-9\r\n", 200, "", digits},
   };
   for (const auto& c : cases) {
     HttpClient client(Port());
@@ -317,6 +321,13 @@ TEST_F(StaticFiles, LargeFileIsStreamed) {
   HttpResponse range = client.Request("GET", "/large.bin", "Range: bytes=1000000-\r\n");
   EXPECT_EQ(range.status, 206);
   EXPECT_EQ(range.body, Digits(1 << 20).substr(1000000));
+  // 5,000 one-byte parts (about 50 KB of header) would be a multipart answer of megabytes: the
+  // file answers instead.
+  HttpResponse parts =
+      client.Request("GET", "/large.bin", "Range: " + OneByteParts(5000) + "\r\n");
+  EXPECT_EQ(parts.status, 200);
+  EXPECT_EQ(parts.headers.Get("Content-Length"), std::to_string(1 << 20));
+  EXPECT_FALSE(parts.headers.Has("Content-Range"));
 }
 
 TEST(StaticFilesWithoutNotFoundPage, EmptyAnswer) {

@@ -6,15 +6,18 @@
 
 #include <map>
 
+#include "support/range_header.h"
 #include "support/response_recorder.h"
 #include "support/run_dir.h"
 #include "web/http_date.h"
+#include "web/http_range.h"
 #include "web/unique_fd.h"
 
 namespace web {
 namespace {
 
 using testing_support::MakeRequest;
+using testing_support::OneByteParts;
 using testing_support::ResponseRecorder;
 
 constexpr std::time_t kModified = 1700000000;  // Tue, 14 Nov 2023 22:13:20 GMT
@@ -106,6 +109,9 @@ TEST_F(ServeContentTest, SingleRange) {
       {"bytes=-3", "bytes 97-99/100", content.substr(97)},
       {"bytes=90-1000", "bytes 90-99/100", content.substr(90)},
       {"bytes=0-99", "bytes 0-99/100", content},
+      // One satisfiable range among others that select nothing is a plain single range.
+      {"bytes=0-1,200-", "bytes 0-1/100", content.substr(0, 2)},
+      {"bytes=100-,-0,98-", "bytes 98-99/100", content.substr(98)},
   };
   for (const auto& c : cases) {
     auto answer = Serve("digits.txt", content, "GET", {{"Range", c.range}});
@@ -119,12 +125,13 @@ TEST_F(ServeContentTest, SingleRange) {
 }
 
 TEST_F(ServeContentTest, InvalidRange) {
-  for (std::string range : {"bytes=200-", "bytes=100-", "bytes=9-0", "bytes=x", "chars=0-1"}) {
+  for (std::string range : {"bytes=200-", "bytes=100-", "bytes=100-,200-300,-0", "bytes=9-0",
+                            "bytes=x", "chars=0-1", "bytes=0-1,x"}) {
     auto answer = Serve("digits.txt", Digits(100), "GET", {{"Range", range}});
     EXPECT_EQ(answer->recorder.status, 416) << range;
     EXPECT_EQ(answer->recorder.body, "invalid range\n") << range;
     EXPECT_EQ(answer->headers().Get("Content-Type"), "text/plain; charset=utf-8") << range;
-    EXPECT_FALSE(answer->headers().Has("Content-Range")) << range;
+    EXPECT_EQ(answer->headers().Get("Content-Range"), "bytes */100") << range;
     EXPECT_FALSE(answer->headers().Has("Accept-Ranges")) << range;
   }
 }
@@ -133,17 +140,23 @@ TEST_F(ServeContentTest, WholeFileInsteadOfTheRange) {
   struct {
     std::string name;
     std::vector<std::pair<std::string, std::string>> headers;
+    std::size_t size = 100;
   } cases[] = {
       {"any If-Range", {{"Range", "bytes=0-9"}, {"If-Range", "\"some-etag\""}}},
       {"If-Range date", {{"Range", "bytes=0-9"}, {"If-Range", FormatHttpDate(kModified)}}},
       {"ranges longer than the file", {{"Range", "bytes=0-79,20-99"}}},
+      {"overlapping more than once", {{"Range", "bytes=0-9,5-14,0-9"}}},
+      {"more parts than the bound",
+       {{"Range", OneByteParts(kMaxRangeParts + 1)}},
+       2 * (kMaxRangeParts + 1)},
+      {"16,000 parts", {{"Range", OneByteParts(16000)}}, 32000},
       {"If-None-Match ignored", {{"If-None-Match", "*"}}},
   };
   for (const auto& c : cases) {
-    auto answer = Serve("digits.txt", Digits(100), "GET", c.headers);
+    auto answer = Serve("digits.txt", Digits(c.size), "GET", c.headers);
     EXPECT_EQ(answer->recorder.status, 200) << c.name;
-    EXPECT_EQ(answer->recorder.body, Digits(100)) << c.name;
-    EXPECT_EQ(answer->headers().Get("Content-Length"), "100") << c.name;
+    EXPECT_TRUE(answer->recorder.body == Digits(c.size)) << c.name;
+    EXPECT_EQ(answer->headers().Get("Content-Length"), std::to_string(c.size)) << c.name;
     EXPECT_FALSE(answer->headers().Has("Content-Range")) << c.name;
   }
 }
@@ -215,6 +228,15 @@ TEST_F(ServeContentTest, SeveralRanges) {
     EXPECT_EQ(parts[i].headers["Content-Range"], want[i].content_range) << "part " << i;
     EXPECT_EQ(parts[i].body, want[i].body) << "part " << i;
   }
+
+  // At the bound, every part is sent.
+  auto bound = Serve("digits.txt", Digits(2 * kMaxRangeParts), "GET",
+                     {{"Range", OneByteParts(kMaxRangeParts)}});
+  EXPECT_EQ(bound->recorder.status, 206);
+  std::string bound_type(bound->headers().Get("Content-Type"));
+  ASSERT_TRUE(bound_type.starts_with(kPrefix)) << bound_type;
+  EXPECT_EQ(ParseMultipart(bound->recorder.body, bound_type.substr(kPrefix.size())).size(),
+            kMaxRangeParts);
 
   // Every answer gets a boundary of its own.
   auto again = Serve("digits.txt", content, "GET", {{"Range", "bytes=0-0,2-2"}});
