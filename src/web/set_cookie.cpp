@@ -63,7 +63,8 @@ std::string CookieDate(std::int64_t unix_seconds) {
   tm utc{};
   gmtime_r(&seconds, &utc);
   char text[40];
-  std::size_t length = strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S UTC", &utc);
+  // RFC 6265 section 4.1.1: sane-cookie-date is an RFC 1123 date, whose zone is written GMT.
+  std::size_t length = strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
   return std::string(text, length);
 }
 

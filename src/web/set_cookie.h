@@ -26,7 +26,7 @@ std::string SetCookieValue(std::string_view name, std::string_view value,
                            const CookieOptions& options, std::int64_t now);
 
 // CookieDate writes a time (seconds since the Unix epoch) in the RFC 1123 form used by the
-// Expires attribute, with the zone written UTC: "Thu, 01 Jan 1970 00:00:01 UTC".
+// Expires attribute: "Thu, 01 Jan 1970 00:00:01 GMT".
 std::string CookieDate(std::int64_t unix_seconds);
 
 }  // namespace web

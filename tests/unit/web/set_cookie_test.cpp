@@ -29,9 +29,9 @@ TEST(SetCookieTest, Format) {
     std::string want;
   } cases[] = {
       {"defaults", Defaults(),
-       "n=v; Path=/; Expires=Thu, 14 Dec 2023 22:13:20 UTC; Max-Age=2592000"},
+       "n=v; Path=/; Expires=Thu, 14 Dec 2023 22:13:20 GMT; Max-Age=2592000"},
       {"delete at once", web::CookieOptions{.max_age = -1},
-       "n=v; Expires=Thu, 01 Jan 1970 00:00:01 UTC; Max-Age=0"},
+       "n=v; Expires=Thu, 01 Jan 1970 00:00:01 GMT; Max-Age=0"},
       {"browser session", With([](auto& o) { o.max_age = 0; }), "n=v; Path=/"},
       {"nothing", web::CookieOptions{}, "n=v"},
       {"domain", With([](auto& o) { o.max_age = 0, o.domain = "example.com"; }),
@@ -42,14 +42,14 @@ TEST(SetCookieTest, Format) {
        "n=v; Path=/"},
       {"flags after Max-Age, HttpOnly first",
        With([](auto& o) { o.secure = true, o.http_only = true; }),
-       "n=v; Path=/; Expires=Thu, 14 Dec 2023 22:13:20 UTC; Max-Age=2592000; HttpOnly; Secure"},
+       "n=v; Path=/; Expires=Thu, 14 Dec 2023 22:13:20 GMT; Max-Age=2592000; HttpOnly; Secure"},
       {"secure alone", web::CookieOptions{.secure = true}, "n=v; Secure"},
       {"path bytes that would add attributes",
        web::CookieOptions{.path = "/a; Domain=evil\r\n.com"}, "n=v; Path=/a Domain=evil.com"},
       {"one hour", web::CookieOptions{.max_age = 3600},
-       "n=v; Expires=Tue, 14 Nov 2023 23:13:20 UTC; Max-Age=3600"},
+       "n=v; Expires=Tue, 14 Nov 2023 23:13:20 GMT; Max-Age=3600"},
       {"beyond year 9999", web::CookieOptions{.max_age = std::numeric_limits<std::int64_t>::max()},
-       "n=v; Expires=Fri, 31 Dec 9999 23:59:59 UTC; Max-Age=9223372036854775807"},
+       "n=v; Expires=Fri, 31 Dec 9999 23:59:59 GMT; Max-Age=9223372036854775807"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
@@ -132,9 +132,9 @@ TEST(SetCookieTest, CookieDate) {
     std::int64_t time;
     std::string want;
   } cases[] = {
-      {0, "Thu, 01 Jan 1970 00:00:00 UTC"},
-      {1136214245, "Mon, 02 Jan 2006 15:04:05 UTC"},
-      {kNow, "Tue, 14 Nov 2023 22:13:20 UTC"},
+      {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+      {1136214245, "Mon, 02 Jan 2006 15:04:05 GMT"},
+      {kNow, "Tue, 14 Nov 2023 22:13:20 GMT"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(web::CookieDate(c.time), c.want) << "CookieDate(" << c.time << ")";
