@@ -12,8 +12,8 @@
 namespace web {
 namespace {
 
-// The codec's own error texts carry this prefix, so that a log line says where they come from.
-constexpr std::string_view kTooLong = "cookie: the value is too long";
+// The codec's own error texts, like kTooLong and kNoSecret, carry the prefix "cookie: ", so
+// that a log line says where they come from.
 constexpr std::string_view kNotValid = "cookie: the value is not valid";
 constexpr std::string_view kInvalidTimestamp = "cookie: invalid timestamp";
 constexpr std::string_view kExpiredTimestamp = "cookie: expired timestamp";
@@ -101,6 +101,7 @@ std::string CookieCodec::Mac(std::string_view name, std::string_view timestamp,
 }
 
 CodecResult CookieCodec::Encode(std::string_view name, std::string_view payload) const {
+  if (key_.empty()) return Failure(kNoSecret);
   std::string timestamp = std::to_string(clock_());
   std::string encoded_payload = EncodeBase64Url(payload);
   std::string mac = Mac(name, timestamp, encoded_payload);
@@ -111,6 +112,7 @@ CodecResult CookieCodec::Encode(std::string_view name, std::string_view payload)
 }
 
 CodecResult CookieCodec::Decode(std::string_view name, std::string_view value) const {
+  if (key_.empty()) return Failure(kNoSecret);
   if (value.size() > kMaxLength) return Failure(kTooLong);
   CodecResult joined = DecodeBase64Url(value);
   if (!joined.Ok()) return joined;

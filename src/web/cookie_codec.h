@@ -32,7 +32,13 @@ class CookieCodec {
   static constexpr std::size_t kMaxLength = 4096;   // bytes of a cookie value, both ways
   static constexpr std::int64_t kMaxAge = 2592000;  // seconds (30 days) a value stays valid
 
-  // The key is used as given; an empty key is allowed.
+  // The error of a value longer than kMaxLength.
+  static constexpr std::string_view kTooLong = "cookie: the value is too long";
+  // The error of every Encode and Decode under an empty key.
+  static constexpr std::string_view kNoSecret = "cookie: no CookieSecret is configured";
+
+  // The key is used as given. An empty key signs nothing and accepts nothing: anyone could
+  // compute its MAC, so every value signed with it would be a forgery.
   CookieCodec(std::string key, UnixClock clock);
 
   // Encode signs the payload for the cookie name; it fails when the value would be too long.

@@ -1,8 +1,12 @@
 #include "web/session.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <utility>
 
 #include "web/cookie_parser.h"
+#include "web/oldest_flashes.h"
 #include "web/set_cookie.h"
 
 namespace web {
@@ -56,6 +60,9 @@ void Session::Clear() {
 
 void Session::AddFlash(nlohmann::json value, std::string_view key) {
   Load();
+  if (std::find(flash_keys_.begin(), flash_keys_.end(), key) == flash_keys_.end()) {
+    flash_keys_.emplace_back(key);
+  }
   auto found = values_.find(key);
   if (found == values_.end()) {
     values_[std::string(key)] = nlohmann::json::array({std::move(value)});
@@ -91,11 +98,46 @@ void Session::Save(HeaderMap& headers) {
     return;
   }
   CodecResult encoded = store_.Encode(name_, values_);
+  if (encoded.error == CookieCodec::kTooLong) encoded = EncodeDroppingFlashes(std::move(encoded));
   if (!encoded.Ok()) {
     LogError(encoded.error);
     return;
   }
   headers.Add("Set-Cookie", SetCookieValue(name_, encoded.value, options_, store_.Now()));
+}
+
+CodecResult Session::EncodeDroppingFlashes(CodecResult too_long) {
+  auto encode_dropping = [&](std::size_t count, nlohmann::json& values) {
+    values = values_;
+    DropOldestFlashes(values, flash_keys_, count);
+    return store_.Encode(name_, values);
+  };
+  // Dropping a message never lengthens the encoding, so a binary search finds the fewest drops
+  // that fit: dropping low messages does not fit, dropping high does.
+  std::size_t low = 0;
+  std::size_t high = CountFlashes(values_, flash_keys_);
+  if (high == 0) return too_long;
+  nlohmann::json fitting;
+  CodecResult encoded = encode_dropping(high, fitting);
+  if (!encoded.Ok()) return too_long;
+  while (high - low > 1) {
+    std::size_t middle = low + (high - low) / 2;
+    nlohmann::json values;
+    CodecResult attempt = encode_dropping(middle, values);
+    if (attempt.Ok()) {
+      high = middle;
+      fitting = std::move(values);
+      encoded = std::move(attempt);
+    } else {
+      low = middle;
+    }
+  }
+  values_ = std::move(fitting);
+  LogError(high == 1
+               ? fmt::format("{}; dropped the oldest flash message to fit", CookieCodec::kTooLong)
+               : fmt::format("{}; dropped the {} oldest flash messages to fit",
+                             CookieCodec::kTooLong, high));
+  return encoded;
 }
 
 }  // namespace web

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "log/server_log.h"
 #include "web/cookie_options.h"
@@ -50,13 +51,19 @@ class Session final : public Role {
   // Changed reports whether an operation changed the session.
   bool Changed() const { return changed_; }
   // Save adds the session's Set-Cookie header to the headers; when the session cannot be
-  // encoded (or the name is no valid cookie name) it writes an error line instead.
+  // encoded (or the name is no valid cookie name) it writes an error line instead. A session
+  // too long for a cookie because of its flash lists (the one under kFlashKey and those this
+  // request added to) loses the fewest of their oldest messages that let it fit, with one
+  // error line saying how many.
   void Save(HeaderMap& headers);
 
  private:
   // Load decodes the request's cookie on the first call; a bad cookie gives an empty session and
   // one error line.
   void Load();
+  // EncodeDroppingFlashes encodes the values after dropping the fewest oldest flash messages
+  // that make them fit; when even dropping all does not, it returns the error of the first try.
+  CodecResult EncodeDroppingFlashes(CodecResult too_long);
   void LogError(std::string_view error);
 
   std::string_view name_;
@@ -67,6 +74,7 @@ class Session final : public Role {
   bool changed_ = false;
   nlohmann::json values_;  // an object once loaded
   CookieOptions options_;
+  std::vector<std::string> flash_keys_{std::string(kFlashKey)};
 };
 
 }  // namespace web

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,18 +21,28 @@ struct DecodedValues {
   bool Ok() const { return error.empty(); }
 };
 
+// kMinSecretLength is the shortest secret that starts without a warning: the length of the
+// HMAC-SHA-256 tag, below which RFC 2104 section 3 discourages keys.
+constexpr std::size_t kMinSecretLength = 32;
+
+// SecretWarning returns the start-up warning for a signing secret that is empty or shorter
+// than kMinSecretLength, or nullopt.
+std::optional<std::string> SecretWarning(std::string_view secret);
+
 // SessionStore turns session values into signed cookie values and back. The values map is
 // serialised as CBOR (RFC 8949), so every JSON value type, lists included, survives the trip.
 // One store serves all requests and is only read while serving.
 class SessionStore {
  public:
-  // The bytes of the secret are the signing key, unchanged; an empty secret is allowed.
+  // The bytes of the secret are the signing key, unchanged. With an empty secret the store
+  // neither encodes nor decodes anything (CookieCodec::kNoSecret).
   explicit SessionStore(std::string secret, UnixClock clock = SystemUnixTime);
 
-  // Encode serialises the values (a JSON object) and signs them for the cookie name.
+  // Encode serialises the values (a JSON object) and signs them for the cookie name. Values
+  // that Decode would refuse (see CheckSessionValues) are not encoded.
   CodecResult Encode(std::string_view name, const nlohmann::json& values) const;
-  // Decode checks a cookie value for the name and deserialises its values. A payload that is
-  // not CBOR or not a map gives an empty map and an error.
+  // Decode checks a cookie value for the name and deserialises its values. A payload that
+  // CheckSessionValues refuses gives an empty map and an error.
   DecodedValues Decode(std::string_view name, std::string_view value) const;
 
   // DefaultOptions are the cookie options every new stored session starts with: Path "/" and

@@ -8,6 +8,7 @@
 
 #include "support/http_client.h"
 #include "support/server_process.h"
+#include "web/cookie_codec.h"
 
 namespace {
 
@@ -60,31 +61,60 @@ int CountOf(const std::string& text, std::string_view part) {
   return count;
 }
 
-TEST(DeliveredSessions, NoCookieSentNoneRead) {
-  testing_support::RunDir dir;
-  ServerConfig config = ServerConfig::Defaults();
-  dir.Write("conf/config.ini", config.ToToml());
-  int port = std::stoi(config.values.at("ServerPort"));
-  ServerProcess::Options options;
-  options.binary = TRELLIS_BINARY;
-  options.port = port;
-  ServerProcess process(dir, options);
+// SignedCookie is a session cookie that carries the CBOR bytes, validly signed with the secret.
+std::string SignedCookie(const std::string& secret, const std::string& cbor) {
+  web::CookieCodec codec(secret, web::SystemUnixTime);
+  return "trellis_session=" + codec.Encode("trellis_session", cbor).value;
+}
 
+TEST(DeliveredSessions, NoCookieSentNoneRead) {
   struct {
-    std::string target;
-    std::string cookie;
-  } cases[] = {
-      {"/test", "trellis_session=garbage"},
-      {"/test", "trellis_session=MTcwMDAwMDAwMHxhR1ZzYkc4PXzx; trellis_session=x"},
-      {"/", "trellis_session=" + std::string(5000, 'A')},
-      {"/missing", "a=1; trellis_session=%%%"},
+    std::string secret;
+    std::string want_warning;
+  } servers[] = {
+      {std::string(32, 's'), ""},
+      {"test-secret", "sessions: CookieSecret is only 11 bytes long"},
+      {"", "sessions: CookieSecret is empty, so session cookies are neither accepted nor issued"},
   };
-  for (const auto& c : cases) {
-    Exchange exchange = Send(process, port, c.target, c.cookie);
-    EXPECT_FALSE(exchange.response.headers.Has("Set-Cookie"))
-        << c.target << " with " << c.cookie << ": Set-Cookie sent";
+  for (const auto& server : servers) {
+    testing_support::RunDir dir;
+    ServerConfig config = ServerConfig::Defaults();
+    config.values["CookieSecret"] = server.secret;
+    dir.Write("conf/config.ini", config.ToToml());
+    int port = std::stoi(config.values.at("ServerPort"));
+    ServerProcess::Options options;
+    options.binary = TRELLIS_BINARY;
+    options.port = port;
+    ServerProcess process(dir, options);
+
+    struct {
+      std::string target;
+      std::string cookie;
+    } cases[] = {
+        {"/test", "trellis_session=garbage"},
+        {"/test", "trellis_session=MTcwMDAwMDAwMHxhR1ZzYkc4PXzx; trellis_session=x"},
+        {"/", "trellis_session=" + std::string(5000, 'A')},
+        {"/missing", "a=1; trellis_session=%%%"},
+        // Validly signed (any key serves when the server has none), holding a text that is not
+        // UTF-8.
+        {"/test", SignedCookie(server.secret.empty() ? "x" : server.secret, "\xa1\x61k\x61\xff")},
+    };
+    for (const auto& c : cases) {
+      Exchange exchange = Send(process, port, c.target, c.cookie);
+      if (c.target == "/test") {
+        EXPECT_EQ(exchange.response.status, 200) << "secret \"" << server.secret << "\"";
+      }
+      EXPECT_FALSE(exchange.response.headers.Has("Set-Cookie"))
+          << c.target << " with " << c.cookie << ": Set-Cookie sent";
+    }
+    EXPECT_EQ(process.Stdout().find("[sessions]"), std::string::npos) << process.Stdout();
+    std::string log = process.Stderr();
+    if (server.want_warning.empty()) {
+      EXPECT_EQ(log.find("CookieSecret"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(CountOf(log, server.want_warning), 1) << log;
+    }
   }
-  EXPECT_EQ(process.Stdout().find("[sessions]"), std::string::npos) << process.Stdout();
 }
 
 class Sessions : public testing::Test {
@@ -108,7 +138,7 @@ TEST_F(Sessions, RoundTripAcrossRequests) {
   EXPECT_TRUE(std::regex_match(
       std::string(header),
       std::regex("trellis_session=[A-Za-z0-9_-]+=*; Path=/; "
-                 "Expires=[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} UTC; "
+                 "Expires=[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT; "
                  "Max-Age=2592000")))
       << header;
   std::string cookie = SessionCookie(set.response);
@@ -153,6 +183,97 @@ TEST_F(Sessions, TamperedCookie) {
   EXPECT_EQ(CountOf(replaced.log, kErrorLine), 1) << replaced.log;
   std::string fresh = SessionCookie(replaced.response);
   EXPECT_EQ(Get("/_test/session/get?key=user", fresh).response.body, "\"bob\"");
+}
+
+TEST_F(Sessions, UndecodableValuesAreBadCookies) {
+  const std::string secret = server_->config.values.at("CookieSecret");
+  struct {
+    std::string label;
+    std::string cbor;
+    std::string want_error;
+  } cases[] = {
+      {"text not UTF-8", "\xa1\x64user\x61\xff", "cbor: a text value is not valid UTF-8"},
+      {"key not UTF-8", "\xa1\x62\xc0\xaf\x64user", "cbor: a map key is not valid UTF-8"},
+      {"nested 2000 deep", "\xa1\x64user" + std::string(2000, '\x81') + "\x80",
+       "cbor: the session values nest deeper than 32 levels"},
+      {"not a map", "\x81\x61x", "cbor: the session values are not a map"},
+  };
+  for (const auto& c : cases) {
+    std::string cookie = SignedCookie(secret, c.cbor);
+    Exchange read = Get("/_test/session/get?key=user", cookie);
+    EXPECT_EQ(read.response.status, 200) << c.label;
+    EXPECT_EQ(read.response.body, "none") << c.label;
+    EXPECT_EQ(CountOf(read.log, kErrorLine), 1) << c.label << ": " << read.log;
+    EXPECT_NE(read.log.find(std::string(kErrorLine) + c.want_error + "\n"), std::string::npos)
+        << c.label << ": " << read.log;
+
+    Exchange replaced = Get("/_test/session/set?user=ann", cookie);
+    EXPECT_EQ(Get("/_test/session/get?key=user", SessionCookie(replaced.response)).response.body,
+              "\"ann\"")
+        << c.label << ": the new cookie";
+  }
+}
+
+TEST_F(Sessions, TextNotUtf8IsNotSaved) {
+  std::string cookie = SessionCookie(Get("/_test/session/set?user=ann").response);
+  Exchange set = Get("/_test/session/set?user=%FF%FE", cookie);
+  EXPECT_EQ(set.response.status, 200);
+  EXPECT_FALSE(set.response.headers.Has("Set-Cookie"));
+  EXPECT_NE(set.log.find(std::string(kErrorLine) + "cbor: a text value is not valid UTF-8\n"),
+            std::string::npos)
+      << set.log;
+  EXPECT_EQ(Get("/_test/session/get?key=user", cookie).response.body, "\"ann\"")
+      << "the previous cookie still holds the session";
+}
+
+TEST_F(Sessions, FlashesBeyondTheLimitDropTheOldest) {
+  std::string cookie;
+  int dropped_lines = 0;
+  for (int i = 1; i <= 12; ++i) {
+    std::string message = std::to_string(i) + std::string(400, 'm');
+    Exchange added = Get("/_test/session/flash?add=" + message, cookie);
+    ASSERT_EQ(added.response.status, 200) << "flash " << i;
+    cookie = SessionCookie(added.response);
+    ASSERT_FALSE(cookie.empty()) << "flash " << i << " was not saved";
+    dropped_lines += CountOf(added.log, "oldest flash message");
+  }
+  EXPECT_GT(dropped_lines, 0);
+  std::string shown = Get("/_test/session/flashes", cookie).response.body;
+  EXPECT_NE(shown.find("\"12" + std::string(400, 'm') + "\"]"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\"1" + std::string(400, 'm') + "\""), std::string::npos) << shown;
+}
+
+class EmptySecretSessions : public Sessions {
+ protected:
+  static void SetUpTestSuite() {
+    ServerConfig config = ServerConfig::Defaults();
+    config.values["CookieSecret"] = "";
+    server_ = new TestServer(config);
+  }
+};
+
+TEST_F(EmptySecretSessions, NeitherAcceptedNorIssued) {
+  const std::string kNoSecret = std::string(kErrorLine) + "cookie: no CookieSecret is configured\n";
+  struct {
+    std::string label;
+    std::string target;
+    std::string cookie;
+    std::string want_body;
+    int want_lines;
+  } cases[] = {
+      {"read, no cookie", "/_test/session/get?key=user", "", "none", 0},
+      {"read, a cookie", "/_test/session/get?key=user", "trellis_session=garbage", "none", 1},
+      {"set", "/_test/session/set?user=ann", "", "ok", 1},
+      {"set over a cookie", "/_test/session/set?user=ann", "trellis_session=garbage", "ok", 2},
+  };
+  for (const auto& c : cases) {
+    Exchange exchange = Get(c.target, c.cookie);
+    EXPECT_EQ(exchange.response.status, 200) << c.label;
+    EXPECT_EQ(exchange.response.body, c.want_body) << c.label;
+    EXPECT_FALSE(exchange.response.headers.Has("Set-Cookie")) << c.label;
+    EXPECT_EQ(CountOf(exchange.log, kErrorLine), c.want_lines) << c.label << ": " << exchange.log;
+    EXPECT_EQ(CountOf(exchange.log, kNoSecret), c.want_lines) << c.label << ": " << exchange.log;
+  }
 }
 
 }  // namespace

@@ -35,13 +35,15 @@ TEST(CookieCodecTest, EncodeWritesSignedValue) {
   struct {
     std::string key;
     std::string want;
+    std::string want_error;
   } cases[] = {
-      {"secret", kHello},
-      {"", kHelloEmptyKey},
+      {"secret", kHello, ""},
+      // Anyone can compute a MAC under the empty key.
+      {"", "", "cookie: no CookieSecret is configured"},
   };
   for (const auto& c : cases) {
     web::CodecResult got = CodecAt(c.key, kSignedAt).Encode(kName, "hello");
-    EXPECT_EQ(got.error, "") << "key " << c.key;
+    EXPECT_EQ(got.error, c.want_error) << "key " << c.key;
     EXPECT_EQ(got.value, c.want) << "Encode(" << kName << ", hello) with key \"" << c.key << "\"";
   }
 }
@@ -79,8 +81,11 @@ TEST(CookieCodecTest, Decode) {
     std::string want_error;
   } cases[] = {
       {"round trip", "secret", kName, kSignedAt, kHello, "hello", ""},
-      {"empty key", "", kName, kSignedAt, kHelloEmptyKey, "hello", ""},
-      {"other key", "", kName, kSignedAt, kHello, "", "cookie: the value is not valid"},
+      {"forged with the empty key", "", kName, kSignedAt, kHelloEmptyKey, "",
+       "cookie: no CookieSecret is configured"},
+      {"empty key, value of another key", "", kName, kSignedAt, kHello, "",
+       "cookie: no CookieSecret is configured"},
+      {"other key", "other", kName, kSignedAt, kHello, "", "cookie: the value is not valid"},
       {"altered in T", "secret", kName, kSignedAt, Altered(kHello, 2), "",
        "cookie: the value is not valid"},
       {"altered in P", "secret", kName, kSignedAt, Altered(kHello, 18), "",

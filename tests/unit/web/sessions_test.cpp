@@ -12,6 +12,7 @@
 
 #include "support/response_recorder.h"
 #include "web/application.h"
+#include "web/cookie_codec.h"
 #include "web/request_context.h"
 #include "web/response_tracker.h"
 #include "web/session.h"
@@ -55,17 +56,30 @@ std::string ErrorLine(std::string_view error) {
   return std::string(logging::kServerLogTag) + "[sessions] ERROR! " + std::string(error) + "\n";
 }
 
+// Messages is a flash list of the messages numbered first to last, each 100 bytes long, then
+// the extra ones.
+json Messages(int first, int last, const std::vector<std::string>& extra = {}) {
+  json list = json::array();
+  for (int i = first; i <= last; ++i) {
+    std::string message = std::to_string(i);
+    list.push_back(message + std::string(100 - message.size(), '.'));
+  }
+  for (const std::string& message : extra) list.push_back(message);
+  return list;
+}
+
 class SessionsTest : public testing::Test {
  protected:
   // Serve runs one request with the Cookie header lines through the chain: steps, the sessions
   // step, then the handler.
   void Serve(Served& served, std::vector<web::Handler> handlers,
-             const std::vector<std::string>& cookies = {}, const std::string& name = kName) {
+             const std::vector<std::string>& cookies = {}, const std::string& name = kName,
+             const web::SessionStore* store = nullptr) {
     CapturedLog log;
     web::Application app;
     app.Services().Provide(log.Log());
     for (std::size_t i = 0; i + 1 < handlers.size(); ++i) app.AddMiddleware(handlers[i]);
-    app.AddMiddleware(web::Sessions(name, store_));
+    app.AddMiddleware(web::Sessions(name, store ? *store : store_));
     app.AddMiddleware(handlers.back());
     std::vector<std::pair<std::string, std::string>> headers;
     for (const std::string& cookie : cookies) headers.emplace_back("Cookie", cookie);
@@ -86,6 +100,11 @@ class SessionsTest : public testing::Test {
     return kName + "=" + store.Encode(kName, values).value;
   }
   std::string CookieWith(const json& values) const { return CookieWith(values, store_); }
+
+  // CookieSigning is a cookie that carries the CBOR bytes, validly signed with the store's key.
+  static std::string CookieSigning(const std::string& cbor) {
+    return kName + "=" + web::CookieCodec("secret", [] { return kNow; }).Encode(kName, cbor).value;
+  }
 
   // SentValues decodes the value of a Set-Cookie header.
   json SentValues(std::string_view set_cookie) const {
@@ -178,6 +197,57 @@ TEST_F(SessionsTest, WhatIsSent) {
        [](web::Session& s) { s.Set("big", std::string(4000, 'x')); },
        std::nullopt,
        ErrorLine("cookie: the value is too long")},
+      {"a validly signed text that is not UTF-8",
+       {CookieSigning("\xa1\x64user\x61\xff")},
+       [](web::Session& s) { EXPECT_EQ(s.Get("user"), std::nullopt); },
+       std::nullopt,
+       ErrorLine("cbor: a text value is not valid UTF-8")},
+      {"a validly signed key that is not UTF-8, then changed",
+       {CookieSigning("\xa1\x62\xc0\xaf\x01")},
+       [](web::Session& s) { s.Set("n", 1); },
+       json{{"n", 1}},
+       ErrorLine("cbor: a map key is not valid UTF-8")},
+      {"validly signed, nested too deep",
+       {CookieSigning("\xa1\x61k" + std::string(2000, '\x81') + "\x80")},
+       [](web::Session& s) { EXPECT_EQ(s.Get("k"), std::nullopt); },
+       std::nullopt,
+       ErrorLine("cbor: the session values nest deeper than 32 levels")},
+      {"validly signed, not CBOR",
+       {CookieSigning("\xa1\x61")},
+       [](web::Session& s) { s.Get("k"); },
+       std::nullopt,
+       ErrorLine("[json.exception.parse_error.110] parse error at byte 3: syntax error while "
+                 "parsing CBOR string: unexpected end of input")},
+      {"a text that is not UTF-8 is not saved",
+       {CookieWith(kStored)},
+       [](web::Session& s) { s.Set("user", "\xff"); },
+       std::nullopt,
+       ErrorLine("cbor: a text value is not valid UTF-8")},
+      {"a new flash beyond the limit drops the oldest",
+       {CookieWith({{"_flash", Messages(1, 20)}})},
+       [](web::Session& s) { s.AddFlash(std::string(300, 'n')); },
+       json{{"_flash", Messages(2, 20, {std::string(300, 'n')})}},
+       ErrorLine("cookie: the value is too long; dropped the oldest flash message to fit")},
+      {"a flash too long for any cookie drops every flash",
+       {CookieWith({{"_flash", Messages(1, 20)}, {"user", "ann"}})},
+       [](web::Session& s) { s.AddFlash(std::string(5000, 'n')); },
+       json{{"_flash", json::array()}, {"user", "ann"}},
+       ErrorLine("cookie: the value is too long; dropped the 21 oldest flash messages to fit")},
+      {"flashes under the handler's own key",
+       {CookieWith({{"errors", Messages(1, 20)}, {"_flash", Messages(1, 1)}})},
+       [](web::Session& s) { s.AddFlash(std::string(500, 'e'), "errors"); },
+       json{{"errors", Messages(5, 20, {std::string(500, 'e')})}, {"_flash", Messages(1, 1)}},
+       ErrorLine("cookie: the value is too long; dropped the 4 oldest flash messages to fit")},
+      {"a value set beside old flashes",
+       {CookieWith({{"_flash", Messages(1, 20)}})},
+       [](web::Session& s) { s.Set("note", std::string(300, 'v')); },
+       json{{"_flash", Messages(2, 20)}, {"note", std::string(300, 'v')}},
+       ErrorLine("cookie: the value is too long; dropped the oldest flash message to fit")},
+      {"a list under another key is no flash list",
+       {CookieWith({{"list", Messages(1, 20)}})},
+       [](web::Session& s) { s.Set("note", std::string(300, 'v')); },
+       std::nullopt,
+       ErrorLine("cookie: the value is too long")},
   };
   for (const auto& c : cases) {
     Served served;
@@ -194,6 +264,40 @@ TEST_F(SessionsTest, WhatIsSent) {
   }
 }
 
+TEST_F(SessionsTest, EmptySecretNeitherAcceptsNorIssues) {
+  // Validly signed with the empty key: {"user": "admin"}.
+  const std::string kForged =
+      kName + "=MTcwMDAwMDAwMHxvV1IxYzJWeVpXRmtiV2x1fFaaANDDrAMib4Ck6ylGvvXDBzwotfIMoxz6LqTgdts9";
+  const std::string kNoSecret = ErrorLine("cookie: no CookieSecret is configured");
+  const web::SessionStore empty_secret("", [] { return kNow; });
+  struct {
+    std::string label;
+    std::vector<std::string> cookies;
+    std::function<void(web::Session&)> operation;
+    std::string want_log;
+  } cases[] = {
+      {"untouched, forged cookie", {kForged}, [](web::Session&) {}, ""},
+      {"read, no cookie", {}, [](web::Session& s) { EXPECT_EQ(s.Get("user"), std::nullopt); }, ""},
+      {"read, forged cookie",
+       {kForged},
+       [](web::Session& s) { EXPECT_EQ(s.Get("user"), std::nullopt); },
+       kNoSecret},
+      {"set, no cookie", {}, [](web::Session& s) { s.Set("user", "ann"); }, kNoSecret},
+      {"set, forged cookie",
+       {kForged},
+       [](web::Session& s) { s.Set("user", "ann"); },
+       kNoSecret + kNoSecret},
+      {"flash, no cookie", {}, [](web::Session& s) { s.AddFlash("hi"); }, kNoSecret},
+  };
+  for (const auto& c : cases) {
+    Served served;
+    Serve(served, {Using(c.operation)}, c.cookies, kName, &empty_secret);
+    EXPECT_EQ(served.response.status, 200) << c.label;
+    EXPECT_EQ(served.log, c.want_log) << c.label << ": log";
+    EXPECT_EQ(served.SetCookies().size(), 0u) << c.label << ": Set-Cookie headers";
+  }
+}
+
 TEST_F(SessionsTest, CookieAttributes) {
   struct {
     std::string label;
@@ -201,13 +305,13 @@ TEST_F(SessionsTest, CookieAttributes) {
     std::string want_attributes;
   } cases[] = {
       {"defaults", [](web::Session& s) { s.Set("a", 1); },
-       "; Path=/; Expires=Thu, 14 Dec 2023 22:13:20 UTC; Max-Age=2592000"},
+       "; Path=/; Expires=Thu, 14 Dec 2023 22:13:20 GMT; Max-Age=2592000"},
       {"deleted at once",
        [](web::Session& s) {
          s.SetOptions({.max_age = -1});
          s.Set("a", 1);
        },
-       "; Expires=Thu, 01 Jan 1970 00:00:01 UTC; Max-Age=0"},
+       "; Expires=Thu, 01 Jan 1970 00:00:01 GMT; Max-Age=0"},
       {"options after the change",
        [](web::Session& s) {
          s.Set("a", 1);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace web {
+
+// kMaxSessionDepth bounds how deeply lists and maps nest in session values, the values map
+// itself counting as the first level. Reading, copying and printing JSON values recurse once
+// per level, on connection stacks of fixed size.
+constexpr std::size_t kMaxSessionDepth = 32;
+
+// CheckSessionValues reads CBOR bytes (RFC 8949) as session values without building them and
+// returns why they are not acceptable, or an empty text: they must be one well-formed map,
+// nested no deeper than kMaxSessionDepth, whose text strings and keys are all UTF-8 (a JSON
+// value holding anything else throws when it is printed).
+std::string CheckSessionValues(std::span<const std::uint8_t> cbor);
+
+}  // namespace web
