@@ -2,6 +2,7 @@
 
 #include "apps/test/views.h"
 #include "conf/config.h"
+#include "log/standard_log.h"
 #include "middleware/app_version.h"
 #include "middleware/db.h"
 #include "web/panic_recovery.h"
@@ -12,6 +13,9 @@
 namespace server {
 
 Site::Site() : session_store_(conf::Setting.CookieSecret) {
+  if (auto warning = web::SecretWarning(conf::Setting.CookieSecret)) {
+    logging::StdLog().Print(*warning);
+  }
   app_.AddMiddleware(web::RequestLogger);
   app_.AddMiddleware(web::PanicRecovery);
   app_.AddMiddleware(web::StaticFileHandler("public"));
