@@ -22,7 +22,9 @@ inline constexpr const char* kModeVariable = "TRELLIS_MODE";
 // processor-thread limit, 1..256) from the configuration.
 void setEnvironmentVariables();
 
-// StartServer assembles the middleware chain and the routes, then listens on ":" + ServerPort.
+// StartServer assembles the middleware chain and the routes, then listens on ":" + ServerPort
+// under the configured limits. After a stop signal has drained the server it stops the database
+// and exits with status 0.
 [[noreturn]] void StartServer(const ExtraRoutes& extra_routes);
 
 }  // namespace server

@@ -24,12 +24,12 @@ void Application::ServeRequest(ResponseWriter& writer, Request& request) {
   context.Run();
 }
 
-void Application::Listen(std::string_view address) {
+void Application::Listen(std::string_view address, const ServerOptions& options) {
   log_.Printf("listening on {} ({})\n", address, ServerMode());
-  std::string error = ServeHttp(address, ThreadLimit(),
-                                [this](ResponseWriter& writer, Request& request) {
-                                  ServeRequest(writer, request);
-                                });
+  std::string error = ServeHttp(
+      address, options,
+      [this](ResponseWriter& writer, Request& request) { ServeRequest(writer, request); }, log_);
+  if (error.empty()) return;
   log_.Print(error);
   std::exit(1);
 }

@@ -8,6 +8,7 @@
 #include "web/request.h"
 #include "web/response_writer.h"
 #include "web/result_writer.h"
+#include "web/server_options.h"
 #include "web/service_registry.h"
 
 namespace web {
@@ -28,9 +29,10 @@ class Application {
   // ServeRequest runs one request through the chain.
   void ServeRequest(ResponseWriter& writer, Request& request);
 
-  // Listen logs the listening line and serves HTTP on the address (":port" or "host:port") with
-  // ThreadLimit() threads. It returns only by ending the process: status 1 when listening fails.
-  [[noreturn]] void Listen(std::string_view address);
+  // Listen logs the listening line and serves HTTP on the address (":port" or "host:port") under
+  // the options. It returns once a stop signal has drained the server; when listening or
+  // accepting fails it logs the error and ends the process with status 1.
+  void Listen(std::string_view address, const ServerOptions& options);
 
   // Services is the application's registry, the parent of every request's; fill it before
   // Listen.

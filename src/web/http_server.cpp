@@ -6,21 +6,29 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
+#include <csignal>
 #include <exception>
 #include <memory>
+#include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "log/standard_log.h"
+#include "web/connection_limit.h"
+#include "web/connection_registry.h"
 #include "web/duration.h"
+#include "web/failure_message.h"
 #include "web/fiber.h"
 #include "web/http_connection.h"
+#include "web/listener.h"
+#include "web/refusal_log.h"
 
 namespace web {
 namespace {
@@ -29,6 +37,11 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 constexpr int kKeepAlivePeriodSeconds = 180;
+// How often a stopping server looks whether its connections are done; each look also ends the
+// connections that have come to wait for a request since the last.
+constexpr std::chrono::milliseconds kDrainCheck(20);
+// How long connections cut off at the shutdown timeout get to unwind before the threads stop.
+constexpr std::chrono::seconds kCutOffGrace(1);
 
 // TemporaryAcceptError reports accept failures that go away on their own (descriptors or
 // memory running out, a connection aborted before it was taken).
@@ -58,46 +71,196 @@ void SetConnectionOptions(tcp::socket& socket) {
   ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPINTVL, &period, sizeof period);
 }
 
-// OpenListener binds a listening socket for ":port" or "host:port"; the port may be a service
-// name from the system's service table. An empty host listens on every interface.
-std::string OpenListener(tcp::acceptor& acceptor, std::string_view address) {
-  std::string prefix = "listen tcp " + std::string(address) + ": ";
-  size_t colon = address.rfind(':');
-  if (colon == std::string_view::npos) return prefix + "missing port in address";
-  std::string host(address.substr(0, colon));
-  std::string port(address.substr(colon + 1));
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
-  asio::io_context resolving;
-  tcp::resolver resolver(resolving);
-  boost::system::error_code error;
-  auto flags = tcp::resolver::passive | tcp::resolver::address_configured;
-  auto results = resolver.resolve(host.empty() ? "::" : host, port, flags, error);
-  if (error && host.empty()) results = resolver.resolve("0.0.0.0", port, flags, error);
-  if (error) return prefix + "lookup " + port + ": " + error.message();
-  tcp::endpoint endpoint = results.begin()->endpoint();
-  acceptor.open(endpoint.protocol(), error);
-  if (error) return prefix + "socket: " + error.message();
-  acceptor.set_option(asio::socket_base::reuse_address(true), error);
-  if (endpoint.address().is_v6() && host.empty()) {
-    acceptor.set_option(asio::ip::v6_only(false), error);
-  }
-  acceptor.bind(endpoint, error);
-  if (error) return prefix + "bind: " + error.message();
-  acceptor.listen(asio::socket_base::max_listen_connections, error);
-  if (error) return prefix + "listen: " + error.message();
-  return "";
-}
-
-template <class Function>
-void SpawnFiber(asio::io_context& context, Function function) {
+// SpawnFiber runs the function in a fiber of its own on the context; it throws std::bad_alloc
+// when no stack can be had. Every stack ends in a guard page, so an overflow faults instead of
+// writing over memory next to it.
+template <class Function, class Completion>
+void SpawnFiber(asio::io_context& context, Function function, Completion completion) {
   asio::spawn(context, std::allocator_arg,
               boost::context::protected_fixedsize_stack(Fiber::kStackSize), std::move(function),
-              [](std::exception_ptr failure) {
-                if (failure) std::rethrow_exception(failure);
-              });
+              std::move(completion));
 }
+
+void RethrowFailure(std::exception_ptr failure) {
+  if (failure) std::rethrow_exception(failure);
+}
+
+// HttpServer is one run of ServeHttp: the threads' event loops, the listener, the open
+// connections and the stop.
+class HttpServer {
+ public:
+  HttpServer(std::string_view address, const ServerOptions& options, RequestHandler handler,
+             logging::LogWriter& log)
+      : address_(address),
+        options_(options),
+        handler_(std::move(handler)),
+        log_(log),
+        connection_limit_(options.max_connections > 0 ? options.max_connections
+                                                      : DerivedConnectionLimit()),
+        contexts_(MakeContexts(std::max(options.threads, 1))),
+        registry_(contexts_.size()),
+        acceptor_(*contexts_[0]),
+        signals_(*contexts_[0], SIGTERM, SIGINT) {}
+
+  std::string Run() {
+    if (std::string error = OpenListener(acceptor_, address_); !error.empty()) return error;
+    WaitForStopSignal();
+    SpawnFiber(
+        *contexts_[0], [this](asio::yield_context yield) { Accept(yield); }, RethrowFailure);
+    std::vector<std::thread> workers;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    for (auto& context : contexts_) guards.push_back(asio::make_work_guard(*context));
+    for (size_t i = 1; i < contexts_.size(); ++i) {
+      workers.emplace_back([this, i] { contexts_[i]->run(); });
+    }
+    contexts_[0]->run();
+    for (auto& worker : workers) worker.join();
+    return fatal_;
+  }
+
+ private:
+  // Each thread runs an io_context of its own, so a connection's fiber never moves between
+  // threads.
+  static std::vector<std::unique_ptr<asio::io_context>> MakeContexts(int threads) {
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
+    return contexts;
+  }
+
+  // Accept takes connections and hands them out to the threads in turn, until the listener is
+  // closed by a stop or fails for good.
+  void Accept(asio::yield_context yield) {
+    std::chrono::milliseconds pause(0);
+    for (size_t next = 0; !stopping_; next = (next + 1) % contexts_.size()) {
+      boost::system::error_code error;
+      try {
+        tcp::socket socket(*contexts_[next]);
+        acceptor_.async_accept(socket, yield[error]);
+        if (stopping_) return;
+        if (!error) {
+          pause = std::chrono::milliseconds(0);
+          Admit(std::move(socket), next);
+          continue;
+        }
+      } catch (const std::bad_alloc&) {
+        // Memory ran out around the accept itself; like a full descriptor table, it may pass.
+        error = boost::system::error_code(ENOMEM, boost::system::system_category());
+      }
+      if (!TemporaryAcceptError(error)) {
+        fatal_ = "accept tcp " + address_ + ": " + error.message();
+        for (auto& context : contexts_) context->stop();
+        return;
+      }
+      pause = pause.count() == 0 ? std::chrono::milliseconds(5)
+                                 : std::min(pause * 2, std::chrono::milliseconds(1000));
+      logging::StdLog().Printf("http: Accept error: {}; retrying in {}", error.message(),
+                               FormatDuration(pause));
+      asio::steady_timer timer(*contexts_[0], pause);
+      timer.async_wait(yield[error]);
+    }
+  }
+
+  // Admit serves the connection on the thread, or closes it at once when the connection limit
+  // is reached or no stack can be had for it: one refused client must not stop the others.
+  void Admit(tcp::socket socket, size_t thread) {
+    std::optional<ConnectionRegistry::Reservation> reservation =
+        registry_.Reserve(connection_limit_);
+    if (!reservation) {
+      refusals_.Refused(fmt::format("{} connections open", connection_limit_));
+      return;
+    }
+    SetConnectionOptions(socket);
+    try {
+      SpawnFiber(
+          *contexts_[thread],
+          [this, thread, socket = std::move(socket),
+           reservation = std::move(*reservation)](asio::yield_context yield) mutable {
+            ConnectionRegistry::Member member(registry_, thread, socket);
+            ServeConnection(socket, yield, handler_, options_, member.Slot());
+          },
+          ReportConnectionFailure);
+    } catch (const std::bad_alloc&) {
+      refusals_.Refused("out of memory for another connection");
+      return;
+    }
+    refusals_.Served();
+  }
+
+  // ReportConnectionFailure notes a connection that ended by an exception; the other
+  // connections go on.
+  static void ReportConnectionFailure(std::exception_ptr failure) {
+    if (!failure) return;
+    try {
+      logging::StdLog().Printf("http: connection failed: {}", FailureMessage(failure));
+    } catch (...) {
+      // Out of memory even for the report: the connection is gone all the same.
+    }
+  }
+
+  void WaitForStopSignal() {
+    signals_.async_wait([this](boost::system::error_code error, int signal) {
+      if (error) return;
+      if (stopping_) {
+        // A second signal: end at once, as the signal itself would have.
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+      }
+      stopping_ = true;
+      WaitForStopSignal();
+      SpawnFiber(
+          *contexts_[0], [this](asio::yield_context yield) { Stop(yield); }, RethrowFailure);
+    });
+  }
+
+  // Stop closes the listener, drains the connections and stops the threads.
+  void Stop(asio::yield_context yield) {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    std::size_t open = registry_.Open();
+    log_.Printf("shutting down: draining {} connection{}", open, open == 1 ? "" : "s");
+    auto deadline = std::chrono::steady_clock::now() + options_.shutdown_timeout;
+    bool bounded = options_.shutdown_timeout.count() > 0;
+    WaitForConnections(yield, bounded, deadline, &ConnectionRegistry::Drain);
+    if (std::size_t left = registry_.Open(); left > 0) {
+      logging::StdLog().Printf("http: shutdown timeout: cutting off {} connection{}", left,
+                               left == 1 ? "" : "s");
+      WaitForConnections(yield, true, std::chrono::steady_clock::now() + kCutOffGrace,
+                         &ConnectionRegistry::CutOff);
+    }
+    for (auto& context : contexts_) context->stop();
+  }
+
+  // WaitForConnections runs the registry's action on every thread, again and again, until no
+  // connection is open or, when bounded, the deadline passes.
+  void WaitForConnections(asio::yield_context yield, bool bounded,
+                          std::chrono::steady_clock::time_point deadline,
+                          void (ConnectionRegistry::*action)(std::size_t)) {
+    asio::steady_timer timer(*contexts_[0]);
+    while (registry_.Open() > 0 && (!bounded || std::chrono::steady_clock::now() < deadline)) {
+      for (size_t i = 0; i < contexts_.size(); ++i) {
+        asio::post(*contexts_[i], [this, i, action] { (registry_.*action)(i); });
+      }
+      timer.expires_after(kDrainCheck);
+      boost::system::error_code ignored;
+      timer.async_wait(yield[ignored]);
+    }
+  }
+
+  std::string address_;
+  ServerOptions options_;
+  RequestHandler handler_;
+  logging::LogWriter& log_;
+  std::size_t connection_limit_;
+  std::vector<std::unique_ptr<asio::io_context>> contexts_;
+  ConnectionRegistry registry_;
+  tcp::acceptor acceptor_;
+  asio::signal_set signals_;
+  RefusalLog refusals_;
+  // Written and read on the first thread only.
+  bool stopping_ = false;
+  std::string fatal_;
+};
 
 }  // namespace
 
@@ -112,54 +275,11 @@ bool LetOtherFibersRun() {
   return true;
 }
 
-std::string ServeHttp(std::string_view address, int threads, RequestHandler handler) {
-  threads = std::max(threads, 1);
+std::string ServeHttp(std::string_view address, const ServerOptions& options,
+                      RequestHandler handler, logging::LogWriter& log) {
   logging::SetLockWait(&LetOtherFibersRun);
-  std::vector<std::unique_ptr<asio::io_context>> contexts;
-  for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
-  tcp::acceptor acceptor(*contexts[0]);
-  if (std::string error = OpenListener(acceptor, address); !error.empty()) return error;
-
-  // Each thread runs an io_context of its own, so a connection's fiber never moves between
-  // threads; accepted connections are handed out in turn.
-  std::string fatal;
-  SpawnFiber(*contexts[0], [&](asio::yield_context yield) {
-    std::chrono::milliseconds pause(0);
-    for (size_t next = 0;; next = (next + 1) % contexts.size()) {
-      asio::io_context& target = *contexts[next];
-      tcp::socket socket(target);
-      boost::system::error_code error;
-      acceptor.async_accept(socket, yield[error]);
-      if (error) {
-        if (!TemporaryAcceptError(error)) {
-          fatal = "accept tcp " + std::string(address) + ": " + error.message();
-          for (auto& context : contexts) context->stop();
-          return;
-        }
-        pause = pause.count() == 0 ? std::chrono::milliseconds(5)
-                                   : std::min(pause * 2, std::chrono::milliseconds(1000));
-        logging::StdLog().Printf("http: Accept error: {}; retrying in {}", error.message(),
-                                 FormatDuration(pause));
-        asio::steady_timer timer(*contexts[0], pause);
-        timer.async_wait(yield[error]);
-        continue;
-      }
-      pause = std::chrono::milliseconds(0);
-      SetConnectionOptions(socket);
-      SpawnFiber(target, [&handler, socket = std::move(socket)](asio::yield_context yield) mutable {
-        ConnectionSlot slot;
-        ServeConnection(socket, yield, handler, ServerOptions{}, slot);
-      });
-    }
-  });
-
-  std::vector<std::thread> workers;
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-  for (auto& context : contexts) guards.push_back(asio::make_work_guard(*context));
-  for (int i = 1; i < threads; ++i) workers.emplace_back([&, i] { contexts[i]->run(); });
-  contexts[0]->run();
-  for (auto& worker : workers) worker.join();
-  return fatal;
+  HttpServer server(address, options, std::move(handler), log);
+  return server.Run();
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // Start-up of the real executable: configuration refusal, working directory, listening.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,12 +99,9 @@ TEST(Startup, ModeFromEnvironmentAndConfiguration) {
     const char* env_variable;
     const char* want;
   } cases[] = {
-      {"dev", nullptr, "development"},
-      {"dev", "production", "production"},
-      {"live", "staging", "production"},
-      {"dev", "", "development"},
-      {"LIVE", "staging", "staging"},
-      {"live", nullptr, "production"},
+      {"dev", nullptr, "development"},   {"dev", "production", "production"},
+      {"live", "staging", "production"}, {"dev", "", "development"},
+      {"LIVE", "staging", "staging"},    {"live", nullptr, "production"},
   };
   for (const auto& c : cases) {
     RunDir dir;
@@ -120,15 +117,72 @@ TEST(Startup, ModeFromEnvironmentAndConfiguration) {
   }
 }
 
-TEST(Startup, ServiceNamePort) {
-  RunDir dir;
-  ServerConfig config = ServerConfig::Defaults();
-  config.values["ServerPort"] = "no-such-service";
-  dir.Write("conf/config.ini", config.ToToml());
-  ServerProcess process(dir, Delivered(false));
-  EXPECT_EQ(process.Wait(), 1);
-  EXPECT_NE(process.Stdout().find("listening on :no-such-service (development)\n"),
-            std::string::npos);
+TEST(Startup, PortThatCannotBeListenedOnEndsWithStatusOne) {
+  struct {
+    const char* port;
+    const char* want;  // in the error line
+  } cases[] = {
+      {"no-such-service", "lookup no-such-service: "},
+      {"99999", ": invalid port 99999"},
+      {"65536", ": invalid port 65536"},
+      {"000", ": invalid port 000"},
+      {"99999999999999999999", ": invalid port 99999999999999999999"},
+  };
+  for (const auto& c : cases) {
+    RunDir dir;
+    ServerConfig config = ServerConfig::Defaults();
+    config.values["ServerPort"] = c.port;
+    dir.Write("conf/config.ini", config.ToToml());
+    ServerProcess process(dir, Delivered(false));
+    EXPECT_EQ(process.Wait(), 1) << c.port;
+    std::string out = process.Stdout();
+    std::string listening = std::string("[trellis] listening on :") + c.port + " (development)\n";
+    EXPECT_EQ(out.rfind(listening + "[trellis] listen tcp :" + c.port + ": ", 0), 0)
+        << c.port << ": " << out;
+    EXPECT_NE(out.find(c.want), std::string::npos) << c.port << ": " << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << c.port << ": " << out;
+  }
+}
+
+TEST(Startup, SiteThatCannotBeAssembledPanics) {
+  struct {
+    const char* pattern;
+    const char* want;  // in the panic line
+  } cases[] = {
+      {"/(", "route pattern /(: "},
+      {"/[z-a]", "route pattern /[z-a]: "},
+      {"/x)", "route pattern /x): "},
+      {"/a{2,1}", "route pattern /a{2,1}: "},
+  };
+  for (const auto& c : cases) {
+    RunDir dir;
+    dir.Write("conf/config.ini", ServerConfig::Defaults().ToToml());
+    ServerProcess::Options options;
+    options.wait_for_listening = false;
+    options.environment["TRELLIS_TEST_ROUTE_PATTERN"] = c.pattern;
+    ServerProcess process(dir, options);
+    EXPECT_EQ(process.Wait(), 2) << c.pattern << ": " << process.Stderr();
+    std::string err = process.Stderr();
+    EXPECT_NE(err.find(std::string("\npanic: ") + c.want), std::string::npos)
+        << c.pattern << ": " << err;
+    EXPECT_EQ(process.Stdout().find("listening on"), std::string::npos) << c.pattern;
+  }
+}
+
+TEST(Startup, NegativeLimitPanics) {
+  for (const char* key :
+       {"ReadTimeout", "IdleTimeout", "WriteTimeout", "ShutdownTimeout", "MaxConnections"}) {
+    RunDir dir;
+    ServerConfig config = ServerConfig::Defaults();
+    config.integers[key] = -1;
+    dir.Write("conf/config.ini", config.ToToml());
+    ServerProcess process(dir, Delivered(false));
+    EXPECT_EQ(process.Wait(), 2) << key;
+    std::string err = process.Stderr();
+    EXPECT_NE(err.find(std::string("\npanic: ") + key + " = -1: "), std::string::npos)
+        << key << ": " << err;
+    EXPECT_EQ(process.Stdout(), "") << key;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,11 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, const std::string& std
     ::setpgid(0, 0);
     if (!setup.working_dir.empty() && ::chdir(setup.working_dir.c_str()) != 0) ::_exit(127);
     for (const auto& [name, value] : setup.environment) ::setenv(name.c_str(), value.c_str(), 1);
+    if (setup.address_space_limit) {
+      rlimit limit{static_cast<rlim_t>(*setup.address_space_limit),
+                   static_cast<rlim_t>(*setup.address_space_limit)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
     int out = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);

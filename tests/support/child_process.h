@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,12 @@ namespace testing_support {
 // standard error in files; the whole group is killed when the object goes away.
 class ChildProcess {
  public:
-  // Setup is where the program runs: its working directory (empty: ours) and variables added to
-  // the inherited environment.
+  // Setup is where the program runs: its working directory (empty: ours), variables added to
+  // the inherited environment and a limit on its virtual memory in bytes (none: inherited).
   struct Setup {
     std::string working_dir;
     std::map<std::string, std::string> environment;
+    std::optional<long long> address_space_limit;
   };
 
   // The program is looked up on PATH when it holds no "/". Output files are truncated.

@@ -60,13 +60,18 @@ ServerConfig ServerConfig::Defaults() {
 std::string ServerConfig::ToToml() const {
   std::string text = "GoMaxProcs = " + std::to_string(go_max_procs) + "\n";
   for (const auto& [key, value] : values) text += key + " = " + TomlString(value) + "\n";
+  for (const auto& [key, value] : integers) text += key + " = " + std::to_string(value) + "\n";
   return text;
 }
 
 ServerProcess::ServerProcess(const RunDir& dir, Options options)
     : stdout_path_(dir.Path() + "/stdout.log"),
       stderr_path_(dir.Path() + "/stderr.log"),
-      child_({options.binary}, stdout_path_, stderr_path_, {dir.Path(), options.environment}) {
+      child_(
+          {options.binary}, stdout_path_, stderr_path_,
+          {dir.Path(), options.environment,
+           options.address_space_limit > 0 ? std::optional<long long>(options.address_space_limit)
+                                           : std::nullopt}) {
   // The listening line comes just before the socket is bound, so a known port is also probed.
   if (options.wait_for_listening &&
       (!WaitForOutput("listening on") || (options.port > 0 && !WaitUntilAccepting(options.port)))) {

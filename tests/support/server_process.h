@@ -11,10 +11,11 @@
 
 namespace testing_support {
 
-// ServerConfig is the configuration written to conf/config.ini of a run directory; every key
-// is written as a TOML string except GoMaxProcs.
+// ServerConfig is the configuration written to conf/config.ini of a run directory: values as
+// TOML strings, integers and GoMaxProcs as TOML integers.
 struct ServerConfig {
   std::map<std::string, std::string> values;
+  std::map<std::string, long long> integers;
   long long go_max_procs = 2;
 
   // Defaults: a free port, a database address that refuses at once, fixed headers.
@@ -34,6 +35,7 @@ class ServerProcess {
     std::map<std::string, std::string> environment;  // added to the inherited environment
     bool wait_for_listening = true;
     int port = 0;  // when set, waiting for "listening on" also waits until the port accepts
+    long long address_space_limit = 0;  // bytes of virtual memory (RLIMIT_AS); 0: inherited
   };
 
   ServerProcess(const RunDir& dir, Options options);
