@@ -112,8 +112,9 @@ Result<std::unique_ptr<Connection>> Connection::Open(const DataSource& source) {
 
   mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr);
   // The handshake uses the character set "SET NAMES" selects, so that the client escapes
-  // literals by the same rules the server reads them with.
-  mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8");
+  // literals by the same rules the server reads them with. utf8mb4 is the whole of UTF-8;
+  // MariaDB's "utf8" is the three-byte subset, which refuses characters beyond U+FFFF.
+  mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   mysql_options(mysql, MYSQL_OPT_PROTOCOL, &endpoint->protocol);
   if (!endpoint->bind_host.empty())
     mysql_options(mysql, MYSQL_OPT_BIND, endpoint->bind_host.c_str());
@@ -134,7 +135,7 @@ Result<std::unique_ptr<Connection>> Connection::Open(const DataSource& source) {
       [&](int ready) { return mysql_real_connect_cont(&connected, mysql, ready); });
   if (connected == nullptr) return connection->LastError();
 
-  Result<StatementResult> names = connection->RunPlain("SET NAMES utf8");
+  Result<StatementResult> names = connection->RunPlain("SET NAMES utf8mb4");
   if (!names) return names.Err();
   return connection;
 }

@@ -32,7 +32,7 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Open connects as the data source says, logs in (selecting the database when it is not
-  // empty) and runs "SET NAMES utf8".
+  // empty) and runs "SET NAMES utf8mb4".
   static Result<std::unique_ptr<Connection>> Open(const DataSource& source);
 
   // RunPlain sends the complete text as one query and reads its whole result.

@@ -3,6 +3,7 @@
 #include <errmsg.h>
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -12,14 +13,16 @@
 
 #include "orm/connection.h"
 #include "orm/data_source.h"
+#include "orm/pool_limits.h"
 #include "orm/result.h"
 
 namespace orm {
 
 class ConnectionPool;
 
-// PooledConnection is a connection lent by the pool; it goes back to the pool when the lease
-// ends, or is closed when it broke or the pool already keeps enough idle connections.
+// PooledConnection is a connection lent by the pool; when the lease ends it goes to the first
+// caller waiting for one, or back to the pool, or is closed when it broke, the pool already
+// keeps enough idle connections or the pool has stopped.
 class PooledConnection {
  public:
   PooledConnection(ConnectionPool& pool, std::unique_ptr<Connection> connection, bool reused)
@@ -41,16 +44,18 @@ class PooledConnection {
   bool reused_;
 };
 
-// ConnectionPool opens connections on demand and keeps up to kMaxIdle released ones for reuse;
-// it sets no limit on open connections. Safe for concurrent use.
+// ConnectionPool opens connections on demand, up to the limits' cap, and keeps up to their
+// idle limit of released ones for reuse. Callers beyond the cap wait in turn, each on a wake
+// event of its own, so a waiting fiber does not hold its thread; a released connection goes
+// straight to the first of them. Safe for concurrent use.
 class ConnectionPool {
  public:
-  static constexpr std::size_t kMaxIdle = 2;
   // Attempts for one statement, or for the start of one transaction, when its connection fails
   // for a network reason.
   static constexpr int kMaxAttempts = 10;
 
-  explicit ConnectionPool(DataSource source) : source_(std::move(source)) {}
+  explicit ConnectionPool(DataSource source, PoolLimits limits = {})
+      : source_(std::move(source)), limits_(limits) {}
   ConnectionPool(const ConnectionPool&) = delete;
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
@@ -67,8 +72,18 @@ class ConnectionPool {
   // rest of the transaction, whose statements are not tried again.
   Result<PooledConnection> Begin();
 
+  // Stop closes the idle connections, fails the callers waiting for one and makes every later
+  // request for a connection fail; connections still lent are closed when they come back.
+  void Stop();
+
+  // OpenCount is the number of connections open now: lent, idle and being opened.
+  std::size_t OpenCount();
+  // WaitingCount is the number of callers waiting for a connection at the cap.
+  std::size_t WaitingCount();
+
  private:
   friend class PooledConnection;
+  struct Waiter;
 
   // WithRetries calls use(PooledConnection&) with connections from the pool until it succeeds,
   // fails for a reason other than an unreachable server or a connection gone while idle, or
@@ -91,13 +106,28 @@ class ConnectionPool {
   }
 
   // Acquire lends an idle connection that is still alive, discarding broken ones, or opens a
-  // new one.
+  // new one below the cap, or else waits its turn for one, up to the wait timeout.
   Result<PooledConnection> Acquire();
+  // AwaitTurn queues the caller and waits until a released connection or a free place under
+  // the cap is handed to it; nullptr stands for the place. The lock is held on entry and exit.
+  Result<std::unique_ptr<Connection>> AwaitTurn(std::unique_lock<std::mutex>& lock);
   void Release(std::unique_ptr<Connection> connection);
+  // FreePlace gives up one open connection's place: to the first waiting caller, which may
+  // then open one, or to nobody. The lock is held.
+  void FreePlace();
+  // GiveTurn ends the first caller's wait, handing it the connection, or with nullptr a place
+  // to open one in. The lock is held and a caller is waiting.
+  void GiveTurn(std::unique_ptr<Connection> connection);
 
   const DataSource source_;
+  const PoolLimits limits_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
+  // Connections open or being opened, lent ones and those handed to waiters included.
+  std::size_t open_ = 0;
+  // Callers waiting at the cap, first come first served.
+  std::deque<Waiter*> waiters_;
+  bool stopped_ = false;
 };
 
 }  // namespace orm

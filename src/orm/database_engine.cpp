@@ -16,11 +16,12 @@ constexpr std::array<std::string_view, 8> kKnownDrivers = {
 
 }  // namespace
 
-DatabaseEngine::DatabaseEngine(std::string driver_name, std::string source_text, DataSource source)
+DatabaseEngine::DatabaseEngine(std::string driver_name, std::string source_text, DataSource source,
+                               PoolLimits limits)
     : driver_name_(std::move(driver_name)),
       source_text_(std::move(source_text)),
       source_(source),
-      pool_(std::move(source)) {}
+      pool_(std::move(source), limits) {}
 
 std::optional<Error> DatabaseEngine::SyncTable(const TableDescription& table) {
   return orm::SyncTable(pool_, source_.database, table);
@@ -59,7 +60,7 @@ Result<Rows> DatabaseEngine::Query(std::string_view sql, std::span<const Value> 
 }
 
 Result<std::unique_ptr<DatabaseEngine>> OpenEngine(std::string_view driver_name,
-                                                   std::string_view source) {
+                                                   std::string_view source, PoolLimits limits) {
   if (std::find(kKnownDrivers.begin(), kKnownDrivers.end(), driver_name) == kKnownDrivers.end()) {
     return Error{"Unsupported driver name: " + std::string(driver_name)};
   }
@@ -69,7 +70,7 @@ Result<std::unique_ptr<DatabaseEngine>> OpenEngine(std::string_view driver_name,
   Result<DataSource> parsed = ParseDataSource(source);
   if (!parsed) return parsed.Err();
   return std::make_unique<DatabaseEngine>(std::string(driver_name), std::string(source),
-                                          std::move(parsed).Value());
+                                          std::move(parsed).Value(), limits);
 }
 
 }  // namespace orm

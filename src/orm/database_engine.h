@@ -14,6 +14,7 @@
 #include "orm/data_source.h"
 #include "orm/error.h"
 #include "orm/mapping_cache.h"
+#include "orm/pool_limits.h"
 #include "orm/result.h"
 #include "orm/rows.h"
 #include "orm/table_mapping.h"
@@ -29,11 +30,11 @@ inline constexpr std::string_view kMysqlDriverName = "mysqlc";
 // long as it needs them and gives them back. Safe for concurrent use.
 class DatabaseEngine {
  public:
-  DatabaseEngine(std::string driver_name, std::string source_text, DataSource source);
+  DatabaseEngine(std::string driver_name, std::string source_text, DataSource source,
+                 PoolLimits limits = {});
   DatabaseEngine(const DatabaseEngine&) = delete;
   DatabaseEngine& operator=(const DatabaseEngine&) = delete;
 
-  // The driver name and data source string the engine was opened with, and the parsed source.
   // The driver name and the data source string the engine was opened with, and the parsed
   // data source.
   const std::string& DriverName() const { return driver_name_; }
@@ -80,6 +81,10 @@ class DatabaseEngine {
     return Query(sql, std::span<const Value>(values));
   }
 
+  // Stop closes the pool's idle connections and fails every operation waiting for a
+  // connection or asking for one later; see ConnectionPool::Stop.
+  void Stop() { pool_.Stop(); }
+
  private:
   std::optional<Error> SyncTable(const TableDescription& table);
   Result<std::uint64_t> UpdateRow(const TableDescription& table, const std::vector<Value>& values);
@@ -91,11 +96,12 @@ class DatabaseEngine {
   MappingCache mappings_;
 };
 
-// OpenEngine opens the engine for a driver name and a data source string without connecting.
-// Errors: "Unsupported driver name: NAME" for a name it does not know; "sql: unknown driver
+// OpenEngine opens the engine for a driver name and a data source string without connecting;
+// its pool keeps to the limits. Errors: "Unsupported driver name: NAME" for a name it does not
+// know; "sql: unknown driver
 // \"NAME\" (forgotten import?)" for a known name whose driver this build lacks; the data source
 // string's parse error.
 Result<std::unique_ptr<DatabaseEngine>> OpenEngine(std::string_view driver_name,
-                                                   std::string_view source);
+                                                   std::string_view source, PoolLimits limits = {});
 
 }  // namespace orm

@@ -1,15 +1,25 @@
-// The server against the private MariaDB: waits on the database do not hold a serving thread.
+// The server against the private MariaDB: waits on the database do not hold a serving thread,
+// and the pool's cap and wait limit come from the configuration.
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "support/http_client.h"
 #include "support/server_process.h"
+#include "unit/orm/scratch_database.h"
 
 namespace {
 
+using orm::testing::RootEngine;
+using orm::testing::ScratchDatabase;
 using testing_support::HttpClient;
 using testing_support::ReadFile;
+using testing_support::RunDir;
 using testing_support::ServerConfig;
+using testing_support::ServerProcess;
 using testing_support::TestServer;
 
 std::string TestDataSource() {
@@ -42,6 +52,88 @@ TEST(Database, UnreachableDatabaseGivesAnErrorAnswer) {
   EXPECT_EQ(answer.status, 500);
   EXPECT_FALSE(answer.body.empty());
   EXPECT_EQ(testing_support::Get(server.port, "/test").status, 200);
+}
+
+// PoolServer runs the test server with one serving thread on a scratch database of its own,
+// with the configuration's text and the pool settings (integers) after it.
+class PoolServer {
+ public:
+  explicit PoolServer(const std::string& pool_settings) {
+    ServerConfig config = ServerConfig::Defaults();
+    config.values["DbSource"] = config.values["DbSourceDevMode"] = db.Source();
+    config.go_max_procs = 1;
+    port = std::stoi(config.values["ServerPort"]);
+    dir.Write("conf/config.ini", config.ToToml() + pool_settings);
+    process = std::make_unique<ServerProcess>(
+        dir, ServerProcess::Options{TRELLIS_TEST_SERVER, {}, true, port});
+  }
+
+  // WaitUntilSleeping waits until one of the server's connections runs SELECT SLEEP.
+  bool WaitUntilSleeping() const {
+    for (int i = 0; i < 1000; ++i) {
+      auto rows = RootEngine().Query(
+          "SELECT 1 FROM INFORMATION_SCHEMA.PROCESSLIST WHERE USER = ? AND INFO LIKE "
+          "'SELECT SLEEP%'",
+          db.Name());
+      if (rows && !rows->rows.empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  ScratchDatabase db;
+  RunDir dir;
+  int port = 0;
+  std::unique_ptr<ServerProcess> process;
+};
+
+TEST(Database, CallersBeyondTheCapWaitForAConnectionWithoutHoldingTheThread) {
+  PoolServer server("DbMaxOpenConns = 1\nDbWaitTimeout = 30\n");
+  HttpClient slow(server.port);
+  slow.Send("GET /_test/db/sleep HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(server.WaitUntilSleeping());
+  HttpClient waiting(server.port);
+  waiting.Send("GET /_test/db/one HTTP/1.1\r\nHost: x\r\n\r\n");
+  // With one serving thread, a page is answered while one request waits for the database
+  // connection and another holds it.
+  EXPECT_EQ(testing_support::Get(server.port, "/test").body, "This is a response");
+  EXPECT_EQ(slow.Read().body, "0");
+  const auto answer = waiting.Read();
+  EXPECT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.body, "1");
+  // The schema synchronisation's connection served all three statements, one after another.
+  EXPECT_EQ(server.db.Connections().size(), 1u);
+}
+
+TEST(Database, WaitForAConnectionEndsAtTheWaitLimit) {
+  PoolServer server("DbMaxOpenConns = 1\nDbWaitTimeout = 1\n");
+  HttpClient slow(server.port);
+  slow.Send("GET /_test/db/sleep HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(server.WaitUntilSleeping());
+  const auto refused = testing_support::Get(server.port, "/_test/db/one");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(refused.body, "database: no connection free within 1s");
+  EXPECT_EQ(slow.Read().body, "0");
+  EXPECT_EQ(testing_support::Get(server.port, "/_test/db/one").body, "1");
+}
+
+TEST(Database, NegativePoolSettingsEndTheStart) {
+  const struct {
+    std::string settings;
+    std::string want_panic;
+  } tests[] = {
+      {"DbMaxOpenConns = -1\n", "panic: DbMaxOpenConns must not be negative: -1\n"},
+      {"DbWaitTimeout = -5\n", "panic: DbWaitTimeout must not be negative: -5\n"},
+  };
+  for (const auto& test : tests) {
+    RunDir dir;
+    dir.Write("conf/config.ini", ServerConfig::Defaults().ToToml() + test.settings);
+    ServerProcess server(dir, ServerProcess::Options{TRELLIS_TEST_SERVER, {}, false, 0});
+    EXPECT_EQ(server.Wait(), 2) << test.settings;
+    EXPECT_NE(server.Stderr().find("\n" + test.want_panic), std::string::npos)
+        << test.settings << " gave stderr " << server.Stderr() << "; want " << test.want_panic;
+    EXPECT_EQ(server.Stdout().find("listening on"), std::string::npos) << test.settings;
+  }
 }
 
 }  // namespace

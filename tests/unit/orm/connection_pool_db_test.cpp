@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,7 +128,34 @@ TEST(ConnectionTest, LogsInWithTheDatabaseAndSetsNames) {
     EXPECT_EQ(connects.back(), test.want_connect) << test.source;
     const std::vector<LogEntry> log = scratch.Log(true);
     ASSERT_GT(log.size(), log_before) << test.source;
-    EXPECT_EQ(log[log_before], (LogEntry{"Query", "SET NAMES utf8"})) << test.source;
+    EXPECT_EQ(log[log_before], (LogEntry{"Query", "SET NAMES utf8mb4"})) << test.source;
+  }
+}
+
+TEST(ConnectionTest, QuotedLiteralsRoundTrip) {
+  ScratchDatabase scratch;
+  RunAsRoot("CREATE TABLE `" + scratch.Name() + "`.`texts` (`text` TEXT NOT NULL)");
+  Result<DataSource> source = ParseDataSource(scratch.Source());
+  ASSERT_TRUE(source);
+  Result<std::unique_ptr<Connection>> connection = Connection::Open(*source);
+  ASSERT_TRUE(connection) << connection.Err().message;
+  const std::string tests[] = {
+      "plain",
+      "it's \"quoted\"",
+      "back\\slash\\' OR 1 --",
+      std::string("nul\0byte", 8),
+      "Grüße, 日本",
+      "four bytes: \xF0\x9F\x8E\x89 \xF0\xA0\x80\x80",
+  };
+  for (const std::string& text : tests) {
+    const std::string insert =
+        "INSERT INTO texts VALUES (" + (*connection)->QuoteLiteral(text) + ")";
+    const Result<StatementResult> inserted = (*connection)->RunPlain(insert);
+    ASSERT_TRUE(inserted) << insert << ": " << inserted.Err().message;
+    const Result<StatementResult> got = (*connection)->RunPlain("SELECT text FROM texts");
+    ASSERT_TRUE(got) << got.Err().message;
+    EXPECT_EQ(got->rows.rows.at(0).at(0), text) << "RunPlain(" << insert << ") stored";
+    ASSERT_TRUE((*connection)->RunPlain("DELETE FROM texts"));
   }
 }
 
@@ -227,29 +257,41 @@ TEST(ConnectionTest, RoundTripsWaitThroughTheSocketWaiter) {
   }
 }
 
-TEST(ConnectionPoolTest, KeepsTwoIdleConnections) {
-  ScratchDatabase scratch;
-  Result<DataSource> source = ParseDataSource(scratch.Source());
-  ASSERT_TRUE(source);
-  ConnectionPool pool(*source);
-  // Three nested statements hold three connections at once.
-  const auto nested = [&pool] {
-    return pool.Run([&](Connection& outer) {
-      return pool.Run([&](Connection& middle) {
-        return pool.Run([&](Connection& inner) -> Result<std::uint64_t> {
-          for (Connection* connection : {&outer, &middle, &inner}) {
-            if (!connection->RunPlain("SELECT 1")) return Error{"statement failed"};
-          }
-          return 0;
+TEST(ConnectionPoolTest, KeepsReleasedConnectionsUpToTheIdleLimit) {
+  const struct {
+    const char* name;
+    PoolLimits limits;
+    std::size_t want_connections;
+  } tests[] = {
+      // Two were kept and reused; the third was closed and opened anew.
+      {"no cap, two idle", {.max_open = 0, .max_idle = 2}, 4},
+      {"the defaults", {}, 3},
+      {"nothing idle", {.max_open = 3, .max_idle = 0}, 6},
+  };
+  for (const auto& test : tests) {
+    ScratchDatabase scratch;
+    Result<DataSource> source = ParseDataSource(scratch.Source());
+    ASSERT_TRUE(source);
+    ConnectionPool pool(*source, test.limits);
+    // Three nested statements hold three connections at once.
+    const auto nested = [&pool] {
+      return pool.Run([&](Connection& outer) {
+        return pool.Run([&](Connection& middle) {
+          return pool.Run([&](Connection& inner) -> Result<std::uint64_t> {
+            for (Connection* connection : {&outer, &middle, &inner}) {
+              if (!connection->RunPlain("SELECT 1")) return Error{"statement failed"};
+            }
+            return 0;
+          });
         });
       });
-    });
-  };
-  ASSERT_TRUE(nested());
-  EXPECT_EQ(scratch.Connections().size(), 3u);
-  ASSERT_TRUE(nested());
-  // Two were kept and reused; the third was closed and opened anew.
-  EXPECT_EQ(scratch.Connections().size(), 4u);
+    };
+    ASSERT_TRUE(nested()) << test.name;
+    EXPECT_EQ(scratch.Connections().size(), 3u) << test.name;
+    ASSERT_TRUE(nested()) << test.name;
+    EXPECT_EQ(scratch.Connections().size(), test.want_connections) << test.name;
+    EXPECT_EQ(pool.OpenCount(), std::min<std::size_t>(3, test.limits.max_idle)) << test.name;
+  }
 }
 
 // KillAndWait ends a connection from the server's side and waits until it has gone.
@@ -321,6 +363,180 @@ TEST(ConnectionPoolTest, ConcurrentStatementsShareThePool) {
   const Result<Rows> total = engine->Query("SELECT n FROM counter");
   ASSERT_TRUE(total) << total.Err().message;
   EXPECT_EQ(total->rows.at(0).at(0), std::to_string(kThreads * kStatements));
+}
+
+// PoolOn makes a pool on the scratch database with the limits.
+std::unique_ptr<ConnectionPool> PoolOn(const ScratchDatabase& scratch, PoolLimits limits) {
+  Result<DataSource> source = ParseDataSource(scratch.Source());
+  if (!source) throw std::runtime_error(source.Err().message);
+  return std::make_unique<ConnectionPool>(*source, limits);
+}
+
+// WaitUntilWaiting waits until the pool has the number of callers queued.
+bool WaitUntilWaiting(ConnectionPool& pool, std::size_t count) {
+  for (int i = 0; i < 1000; ++i) {
+    if (pool.WaitingCount() == count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// WaitUntilServerHolds waits until the server has the number of connections of the account.
+bool WaitUntilServerHolds(const ScratchDatabase& scratch, std::size_t count) {
+  for (int i = 0; i < 500; ++i) {
+    Result<Rows> held = testing::RootEngine().Query(
+        "SELECT 1 FROM INFORMATION_SCHEMA.PROCESSLIST WHERE USER = ?", scratch.Name());
+    if (held && held->rows.size() == count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(ConnectionPoolTest, CapHoldsConcurrentCallersAtItsLimit) {
+  constexpr int kCallers = 10;
+  ScratchDatabase scratch;
+  const std::unique_ptr<ConnectionPool> pool =
+      PoolOn(scratch, {.max_open = 2, .wait_timeout = std::chrono::seconds(30), .max_idle = 2});
+  std::atomic<int> running{0};
+  std::atomic<int> most_running{0};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.emplace_back([&] {
+      const Result<StatementResult> slept = pool->Run([&](Connection& connection) {
+        const int now = ++running;
+        int most = most_running;
+        while (now > most && !most_running.compare_exchange_weak(most, now)) {
+        }
+        Result<StatementResult> result = connection.RunPlain("SELECT SLEEP(0.05)");
+        --running;
+        return result;
+      });
+      if (!slept) ++failures;
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(most_running, 2) << "statements running at once with a cap of 2";
+  // Every caller beyond the cap was served by a connection handed on, never by a new one.
+  EXPECT_EQ(scratch.Connections().size(), 2u);
+  EXPECT_EQ(pool->OpenCount(), 2u);
+}
+
+TEST(ConnectionPoolTest, ReleasedConnectionGoesToTheFirstWaiter) {
+  ScratchDatabase scratch;
+  const std::unique_ptr<ConnectionPool> pool =
+      PoolOn(scratch, {.max_open = 1, .wait_timeout = std::chrono::seconds(30), .max_idle = 1});
+  Result<PooledConnection> held = pool->Begin();
+  ASSERT_TRUE(held) << held.Err().message;
+  std::mutex mutex;
+  std::vector<int> served;
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 3; ++i) {
+    callers.emplace_back([&, i] {
+      pool->Run([&](Connection&) -> Result<int> {
+        std::lock_guard lock(mutex);
+        served.push_back(i);
+        return i;
+      });
+    });
+    ASSERT_TRUE(WaitUntilWaiting(*pool, i + 1)) << "caller " << i << " never queued";
+  }
+  { const PooledConnection released = std::move(*held); }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(served, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(scratch.Connections().size(), 1u);
+}
+
+TEST(ConnectionPoolTest, BrokenConnectionLeavesItsPlaceToAWaiter) {
+  ScratchDatabase scratch;
+  const std::unique_ptr<ConnectionPool> pool =
+      PoolOn(scratch, {.max_open = 1, .wait_timeout = std::chrono::seconds(30), .max_idle = 1});
+  Result<PooledConnection> held = pool->Begin();
+  ASSERT_TRUE(held) << held.Err().message;
+  Result<StatementResult> id = (*held)->RunPlain("SELECT CONNECTION_ID()");
+  ASSERT_TRUE(id) << id.Err().message;
+  std::thread waiter([&] {
+    const Result<StatementResult> got =
+        pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
+    EXPECT_TRUE(got) << got.Err().message;
+  });
+  ASSERT_TRUE(WaitUntilWaiting(*pool, 1));
+  KillAndWait(id->rows.rows.at(0).at(0).value());
+  EXPECT_FALSE((*held)->RunPlain("SELECT 1"));
+  ASSERT_TRUE((*held)->Broken());
+  { const PooledConnection released = std::move(*held); }
+  waiter.join();
+  EXPECT_EQ(scratch.Connections().size(), 2u);
+  EXPECT_EQ(pool->OpenCount(), 1u);
+}
+
+TEST(ConnectionPoolTest, WaitAtTheCapIsBounded) {
+  ScratchDatabase scratch;
+  const std::unique_ptr<ConnectionPool> pool = PoolOn(
+      scratch, {.max_open = 1, .wait_timeout = std::chrono::milliseconds(200), .max_idle = 1});
+  Result<PooledConnection> held = pool->Begin();
+  ASSERT_TRUE(held) << held.Err().message;
+  const auto started = std::chrono::steady_clock::now();
+  const Result<StatementResult> got =
+      pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
+  ASSERT_FALSE(got) << "Run at a full pool succeeded";
+  EXPECT_EQ(got.Err().message, "database: no connection free within 200ms");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+  EXPECT_EQ(pool->WaitingCount(), 0u);
+  // The caller that gave up left the queue: the connection stays free for the next one.
+  { const PooledConnection released = std::move(*held); }
+  const Result<StatementResult> later =
+      pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
+  EXPECT_TRUE(later) << later.Err().message;
+  EXPECT_EQ(scratch.Connections().size(), 1u);
+}
+
+TEST(ConnectionPoolTest, StopFailsWaitersAndLaterCallersAndClosesConnections) {
+  ScratchDatabase scratch;
+  const std::unique_ptr<ConnectionPool> pool =
+      PoolOn(scratch, {.max_open = 2, .wait_timeout = std::chrono::seconds(0), .max_idle = 2});
+  ASSERT_TRUE(pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); }));
+  Result<PooledConnection> first = pool->Begin();
+  Result<PooledConnection> second = pool->Begin();
+  ASSERT_TRUE(first && second);
+  std::vector<std::string> errors(3);
+  std::vector<std::thread> waiters;
+  for (std::string& error : errors) {
+    waiters.emplace_back([&] {
+      const Result<StatementResult> got =
+          pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
+      error = got ? "succeeded" : got.Err().message;
+    });
+  }
+  ASSERT_TRUE(WaitUntilWaiting(*pool, errors.size()));
+  pool->Stop();
+  for (std::thread& waiter : waiters) waiter.join();
+  for (const std::string& error : errors) {
+    EXPECT_EQ(error, "database: the connection pool has stopped");
+  }
+  // Connections still lent when the pool stopped are closed as they come back.
+  { const PooledConnection released = std::move(*first); }
+  { const PooledConnection released = std::move(*second); }
+  EXPECT_EQ(pool->OpenCount(), 0u);
+  const Result<StatementResult> later =
+      pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
+  ASSERT_FALSE(later) << "Run after Stop succeeded";
+  EXPECT_EQ(later.Err().message, "database: the connection pool has stopped");
+  EXPECT_EQ(scratch.Connections().size(), 2u);
+  EXPECT_TRUE(WaitUntilServerHolds(scratch, 0));
+}
+
+TEST(ConnectionPoolTest, StopClosesIdleConnections) {
+  ScratchDatabase scratch;
+  const std::unique_ptr<ConnectionPool> pool = PoolOn(scratch, {});
+  ASSERT_TRUE(pool->Run([&](Connection&) {
+    return pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
+  }));
+  ASSERT_TRUE(WaitUntilServerHolds(scratch, 2)) << "two idle connections";
+  pool->Stop();
+  EXPECT_EQ(pool->OpenCount(), 0u);
+  EXPECT_TRUE(WaitUntilServerHolds(scratch, 0)) << "idle connections left open after Stop";
 }
 
 }  // namespace

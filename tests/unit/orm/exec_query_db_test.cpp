@@ -40,6 +40,7 @@ TEST_F(ExecQueryTest, TextsRoundTripUnchanged) {
       "?",
       std::string("nul\0byte", 8),
       "Grüße, 日本",
+      "four bytes: \xF0\x9F\x8E\x89 \xF0\xA0\x80\x80",
       std::string(5000, 'x'),
   };
   for (const std::string& label : tests) {

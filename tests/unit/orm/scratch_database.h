@@ -127,14 +127,14 @@ class ScratchDatabase {
 
   // Log is what the general query log holds of the account's connections since the scratch
   // database was made: every command but the connection's start and end, "Close stmt" and,
-  // unless asked for, "SET NAMES utf8".
+  // unless asked for, "SET NAMES utf8mb4".
   std::vector<LogEntry> Log(bool with_set_names = false) const {
     std::vector<LogEntry> entries;
     for (auto& [thread, entry] : OurEntries()) {
       if (entry.command == "Connect" || entry.command == "Quit" || entry.command == "Close stmt") {
         continue;
       }
-      if (!with_set_names && entry == LogEntry{"Query", "SET NAMES utf8"}) continue;
+      if (!with_set_names && entry == LogEntry{"Query", "SET NAMES utf8mb4"}) continue;
       entries.push_back(std::move(entry));
     }
     return entries;

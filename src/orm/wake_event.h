@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+
+namespace orm {
+
+// WakeEvent is a one-shot signal between threads: one task waits for it through the installed
+// socket waiter, so that a waiting fiber suspends without holding its thread, and any thread
+// may signal it. The waiting task owns it.
+class WakeEvent {
+ public:
+  WakeEvent();
+  ~WakeEvent();
+  WakeEvent(const WakeEvent&) = delete;
+  WakeEvent& operator=(const WakeEvent&) = delete;
+
+  // Valid says whether the event could be made; without a descriptor to spare it cannot.
+  bool Valid() const { return fd_ >= 0; }
+  // Signal wakes the waiter, or makes its next Wait return at once.
+  void Signal();
+  // Wait returns once the event is signalled or the timeout passes (a negative timeout waits
+  // without limit); a wait cut short says nothing, so callers check what they waited for.
+  void Wait(std::chrono::milliseconds timeout);
+
+ private:
+  int fd_;
+};
+
+}  // namespace orm
