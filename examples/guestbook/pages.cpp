@@ -13,6 +13,7 @@
 #include "examples/guestbook/guestbook_entry.h"
 #include "examples/guestbook/page_layout.h"
 #include "web/html_escape.h"
+#include "web/utf8.h"
 
 namespace guestbook {
 namespace {
@@ -76,9 +77,17 @@ std::optional<std::string> Problem(const GuestbookEntry& entry) {
 }
 
 // SeeOther redirects the browser, which follows with a GET (RFC 9110, section 15.4.4).
-void SeeOther(web::ResponseTracker& resp, std::string_view location) {
+std::pair<int, std::string> SeeOther(web::ResponseTracker& resp, std::string_view location) {
   resp.Headers().Set("Location", location);
-  resp.WriteStatus(303);
+  return {303, ""};
+}
+
+// NotText refuses a form whose fields are not UTF-8 text, which the database would refuse too.
+std::pair<int, std::string> NotText(web::ResponseTracker& resp) {
+  return {400, HtmlPage(resp, "Not signed",
+                        "<h1>Not signed</h1>\n<p>The name or the message is not valid UTF-8 "
+                        "text. Please send the form from a page in UTF-8.</p>\n<p><a "
+                        "href=\"/guestbook\">Back to the guestbook</a></p>")};
 }
 
 std::pair<int, std::string> NotFound(web::ResponseTracker& resp) {
@@ -89,7 +98,9 @@ std::pair<int, std::string> NotFound(web::ResponseTracker& resp) {
 
 }  // namespace
 
-void GoToGuestbook(web::ResponseTracker& resp) { SeeOther(resp, "/guestbook"); }
+std::pair<int, std::string> GoToGuestbook(web::ResponseTracker& resp) {
+  return SeeOther(resp, "/guestbook");
+}
 
 std::string ShowGuestbook(web::ResponseTracker& resp, web::Session& session,
                           orm::DatabaseEngine& db) {
@@ -106,15 +117,20 @@ std::string ShowGuestbook(web::ResponseTracker& resp, web::Session& session,
   return HtmlPage(resp, "Guestbook", body);
 }
 
-void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& session,
-                   orm::DatabaseEngine& db) {
+std::pair<int, std::string> SignGuestbook(web::ResponseTracker& resp, web::Request& req,
+                                          web::Session& session, orm::DatabaseEngine& db) {
   const FormValues form = FormValues::Parse(req.Body(kMaxFormBody));
+  const std::string author = form.Get("author");
+  const std::string message = form.Get("message");
+  // A body cut off at the limit may end inside a character; it is refused for its length.
+  const bool complete = req.BodyComplete();
+  if (complete && (!web::IsUtf8(author) || !web::IsUtf8(message))) return NotText(resp);
   GuestbookEntry entry;
-  entry.Author = Trimmed(form.Get("author"));
-  entry.Message = Trimmed(form.Get("message"));
+  entry.Author = Trimmed(author);
+  entry.Message = Trimmed(message);
   entry.CreatedAt = std::time(nullptr);
   std::optional<std::string> problem =
-      req.BodyComplete() ? Problem(entry) : "Please keep your message shorter.";
+      complete ? Problem(entry) : "Please keep your message shorter.";
   if (problem) {
     session.AddFlash(*problem);
   } else {
@@ -122,7 +138,7 @@ void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& 
     session.Set("author", entry.Author);
     session.AddFlash("Thank you for signing, " + entry.Author + ".");
   }
-  SeeOther(resp, "/guestbook");
+  return SeeOther(resp, "/guestbook");
 }
 
 std::pair<int, std::string> ShowEntry(web::ResponseTracker& resp, web::RouteParams& params,

@@ -147,6 +147,48 @@ TEST_F(GuestbookTest, RefusedEntriesAreFlashedAndNotStored) {
   EXPECT_EQ(Stored("author"), std::vector<std::string>{});
 }
 
+TEST_F(GuestbookTest, CharactersBeyondTheBasicPlaneAreStoredAndShown) {
+  // U+1F389 and U+20000 take four bytes in UTF-8.
+  const std::string author = "Zo\xC3\xAB \xF0\x9F\x8E\x89";
+  const std::string message = "party \xF0\x9F\x8E\x89 and \xF0\xA0\x80\x80, \xE6\x97\xA5";
+  HttpResponse answer = Post("/guestbook",
+                             "author=Zo%C3%AB+%F0%9F%8E%89&message=party+%F0%9F%8E%89+and+"
+                             "%F0%A0%80%80%2C+%E6%97%A5");
+  ASSERT_EQ(answer.status, 303) << answer.body;
+  EXPECT_EQ(Stored("author"), std::vector<std::string>{author});
+  EXPECT_EQ(Stored("message"), std::vector<std::string>{message});
+  HttpResponse page = Get("/guestbook", CookieOf(answer));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<p>" + message + "</p>"), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("Thank you for signing, " + author + "."), std::string::npos)
+      << page.body;
+}
+
+TEST_F(GuestbookTest, TextThatIsNotUtf8IsRefusedWith400) {
+  const std::string forms[] = {
+      "author=caf%E9&message=Hi",         // Latin-1
+      "author=Ann&message=%FF",           // never in UTF-8
+      "author=Ann&message=%C0%AF",        // overlong "/"
+      "author=Ann&message=%ED%A0%80",     // a surrogate half
+      "author=Ann&message=%F0%9F%8E",     // cut short
+      "author=Ann&message=%F4%90%80%80",  // past U+10FFFF
+      "author=%80&message=",
+      "author=Ann&message=" + std::string(1500, 'a') + "%F0%9F%8E+",
+  };
+  for (const std::string& form : forms) {
+    HttpResponse answer = Post("/guestbook", form);
+    EXPECT_EQ(answer.status, 400) << "POST " << form.substr(0, 40);
+    EXPECT_EQ(answer.headers.Get("Content-Type"), "text/html; charset=utf-8")
+        << "POST " << form.substr(0, 40);
+    EXPECT_NE(answer.body.find("is not valid UTF-8 text"), std::string::npos)
+        << "POST " << form.substr(0, 40) << " = " << answer.body;
+  }
+  EXPECT_EQ(Stored("author"), std::vector<std::string>{});
+  // The server is still well and takes a good entry.
+  EXPECT_EQ(Post("/guestbook", "author=Ann&message=Hi").status, 303);
+  EXPECT_EQ(Stored("author"), std::vector<std::string>{"Ann"});
+}
+
 TEST_F(GuestbookTest, MarkupAndQuotesAreStoredAsTypedAndShownAsText) {
   const std::string message = "<script>alert(1)</script> O'Brien \"quoted\"; DROP TABLE x;--";
   const std::string form =
