@@ -9,8 +9,8 @@ namespace guestbook {
 // FormValues are the fields of an HTML form sent as application/x-www-form-urlencoded.
 class FormValues {
  public:
-  // Parse decodes a form body ("+" is a blank, %XX a byte); when a name repeats, the first value
-  // counts. A body that is not form-encoded gives no fields.
+  // Parse decodes a form body ("+" is a blank, %XX a byte, any other byte itself); when a name
+  // repeats, the first value counts. A body with a malformed escape gives no fields.
   static FormValues Parse(std::string_view body);
 
   // Get returns the field's value, or an empty text when the form has no such field.

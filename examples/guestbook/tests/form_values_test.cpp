@@ -26,6 +26,13 @@ TEST(FormValues, Parse) {
       {"", "author", ""},
       {"author=Ann", "message", ""},
       {"author=%zz", "author", ""},
+      {"author=%zz&message=Hi", "message", ""},
+      {"author=Zo\xC3\xAB&message=hi there", "author", "Zo\xC3\xAB"},
+      {"author=Zo\xC3\xAB&message=hi there", "message", "hi there"},
+      {"message=caf\xE9", "message", "caf\xE9"},
+      {"message=<b>\"x\"</b>#{}|\\^`[]", "message", "<b>\"x\"</b>#{}|\\^`[]"},
+      {"message=tab\there\r\n", "message", "tab\there\r\n"},
+      {"message=100%25", "message", "100%"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormValues::Parse(c.body).Get(c.name), c.want)

@@ -173,6 +173,7 @@ TEST_F(GuestbookTest, TextThatIsNotUtf8IsRefusedWith400) {
       "author=Ann&message=%F0%9F%8E",     // cut short
       "author=Ann&message=%F4%90%80%80",  // past U+10FFFF
       "author=%80&message=",
+      "author=Ann&message=caf\xE9 unescaped",
       "author=Ann&message=" + std::string(1500, 'a') + "%F0%9F%8E+",
   };
   for (const std::string& form : forms) {
