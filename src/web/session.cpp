@@ -60,8 +60,9 @@ void Session::Clear() {
 
 void Session::AddFlash(nlohmann::json value, std::string_view key) {
   Load();
-  if (std::find(flash_keys_.begin(), flash_keys_.end(), key) == flash_keys_.end()) {
-    flash_keys_.emplace_back(key);
+  if (key != kFlashKey &&
+      std::find(own_flash_keys_.begin(), own_flash_keys_.end(), key) == own_flash_keys_.end()) {
+    own_flash_keys_.emplace_back(key);
   }
   auto found = values_.find(key);
   if (found == values_.end()) {
@@ -107,15 +108,17 @@ void Session::Save(HeaderMap& headers) {
 }
 
 CodecResult Session::EncodeDroppingFlashes(CodecResult too_long) {
+  std::vector<std::string> keys{std::string(kFlashKey)};
+  keys.insert(keys.end(), own_flash_keys_.begin(), own_flash_keys_.end());
   auto encode_dropping = [&](std::size_t count, nlohmann::json& values) {
     values = values_;
-    DropOldestFlashes(values, flash_keys_, count);
+    DropOldestFlashes(values, keys, count);
     return store_.Encode(name_, values);
   };
   // Dropping a message never lengthens the encoding, so a binary search finds the fewest drops
   // that fit: dropping low messages does not fit, dropping high does.
   std::size_t low = 0;
-  std::size_t high = CountFlashes(values_, flash_keys_);
+  std::size_t high = CountFlashes(values_, keys);
   if (high == 0) return too_long;
   nlohmann::json fitting;
   CodecResult encoded = encode_dropping(high, fitting);

@@ -74,7 +74,7 @@ class Session final : public Role {
   bool changed_ = false;
   nlohmann::json values_;  // an object once loaded
   CookieOptions options_;
-  std::vector<std::string> flash_keys_{std::string(kFlashKey)};
+  std::vector<std::string> own_flash_keys_;  // the keys other than kFlashKey given to AddFlash
 };
 
 }  // namespace web
