@@ -1,23 +1,18 @@
 #include "web/http_connection.h"
 
-#include <sys/sendfile.h>
-
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/read_size.hpp>
-#include <boost/beast/http/buffer_body.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/container/static_vector.hpp>
 #include <boost/context/fiber.hpp>  // forced_unwind, for either fiber implementation
 
 #include "log/standard_log.h"
+#include "web/connection_timer.h"
+#include "web/date_header.h"
 #include "web/failure_message.h"
 #include "web/fiber.h"
 #include "web/http_response.h"
+#include "web/request_reader.h"
 #include "web/request_target.h"
+#include "web/socket_sink.h"
 #include "web/stack_listing.h"
 
 namespace web {
@@ -27,11 +22,8 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
-constexpr std::size_t kHeaderLimit = 1 << 20;
 // A body no handler read is drained up to this size so the connection can be reused.
 constexpr std::size_t kDrainLimit = 256 << 10;
-
-using Parser = http::request_parser<http::buffer_body>;
 
 std::string PeerAddress(const tcp::socket& socket) {
   boost::system::error_code error;
@@ -46,70 +38,12 @@ std::string PeerAddress(const tcp::socket& socket) {
   return address.to_string() + ":" + port;
 }
 
-// SocketSink writes response bytes to the connection, suspending the fiber while it waits.
-class SocketSink final : public ByteSink {
- public:
-  SocketSink(tcp::socket& socket, Fiber& fiber) : socket_(socket), fiber_(fiber) {}
-
-  std::error_code Write(std::initializer_list<std::string_view> pieces) override {
-    boost::container::static_vector<asio::const_buffer, 8> buffers;
-    for (std::string_view piece : pieces) {
-      if (!piece.empty()) buffers.push_back(asio::buffer(piece.data(), piece.size()));
-    }
-    // Most answers fit the socket's send buffer: they leave at once, without a trip through the
-    // event loop; only what is left waits for the socket to take more.
-    boost::system::error_code error;
-    std::size_t sent = socket_.write_some(buffers, error);
-    if (error == asio::error::would_block) {
-      error = {};
-      sent = 0;
-    }
-    if (error) return error;
-    auto rest = buffers.begin();
-    while (rest != buffers.end() && sent >= rest->size()) sent -= (rest++)->size();
-    if (rest == buffers.end()) return {};
-    *rest += sent;
-    buffers.erase(buffers.begin(), rest);
-    asio::async_write(socket_, buffers, fiber_.yield[error]);
-    fiber_.Resumed();
-    return error;
-  }
-
-  std::error_code SendFile(int fd, off_t offset, std::size_t count, std::size_t& sent) override {
-    sent = 0;
-    while (sent < count) {
-      off_t position = offset + static_cast<off_t>(sent);
-      ssize_t n = ::sendfile(socket_.native_handle(), fd, &position, count - sent);
-      if (n > 0) {
-        sent += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n == 0) return std::make_error_code(std::errc::io_error);  // the file got shorter
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN) return std::error_code(errno, std::generic_category());
-      boost::system::error_code error;
-      socket_.async_wait(tcp::socket::wait_write, fiber_.yield[error]);
-      fiber_.Resumed();
-      if (error) return error;
-    }
-    return {};
-  }
-
- private:
-  tcp::socket& socket_;
-  Fiber& fiber_;
-};
-
 // ConnectionBody reads the body of the current request on demand.
 class ConnectionBody final : public BodySource {
  public:
-  ConnectionBody(tcp::socket& socket, boost::beast::flat_buffer& buffer, Parser& parser,
-                 Fiber& fiber, bool expect_continue)
-      : socket_(socket),
-        buffer_(buffer),
-        parser_(parser),
-        fiber_(fiber),
-        expect_continue_(expect_continue) {}
+  ConnectionBody(RequestReader& reader, RequestParser& parser, SocketSink& sink,
+                 bool expect_continue)
+      : reader_(reader), parser_(parser), sink_(sink), expect_continue_(expect_continue) {}
 
   bool ReadBody(std::string& out, std::size_t limit) override {
     return Read(limit, [&](std::string_view block) { out.append(block); });
@@ -124,19 +58,16 @@ class ConnectionBody final : public BodySource {
     return Read(limit, [](std::string_view) {});
   }
 
-  bool Done() const { return parser_.is_done(); }
-
  private:
   template <class Consume>
   bool Read(std::size_t limit, Consume consume) {
+    if (broken_) return false;
     if (expect_continue_) {
       expect_continue_ = false;
-      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      boost::system::error_code error;
-      asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
-                        fiber_.yield[error]);
-      fiber_.Resumed();
-      if (error) return false;
+      if (sink_.Write({"HTTP/1.1 100 Continue\r\n\r\n"})) {
+        broken_ = true;
+        return false;
+      }
     }
     std::size_t total = 0;
     char block[16384];
@@ -144,11 +75,10 @@ class ConnectionBody final : public BodySource {
       auto& body = parser_.get().body();
       body.data = block;
       body.size = sizeof block;
-      boost::system::error_code error;
-      http::async_read(socket_, buffer_, parser_, fiber_.yield[error]);
-      fiber_.Resumed();
-      if (error == http::error::need_buffer) error = {};
-      if (error) return false;
+      if (reader_.ReadBody(parser_)) {
+        broken_ = true;
+        return false;
+      }
       std::size_t got = sizeof block - body.size;
       if (total + got > limit) {
         consume(std::string_view(block, limit - total));
@@ -160,78 +90,60 @@ class ConnectionBody final : public BodySource {
     return true;
   }
 
-  tcp::socket& socket_;
-  boost::beast::flat_buffer& buffer_;
-  Parser& parser_;
-  Fiber& fiber_;
+  RequestReader& reader_;
+  RequestParser& parser_;
+  SocketSink& sink_;
   bool expect_continue_;
+  bool broken_ = false;  // a read failed: what is left of the body cannot be found
 };
 
 // WriteErrorAnswer sends a plain-text error for a request that cannot be served.
-void WriteErrorAnswer(tcp::socket& socket, Fiber& fiber, std::string_view status_line,
-                      std::string_view body) {
+void WriteErrorAnswer(SocketSink& sink, std::string_view status_line, std::string_view body) {
   std::string answer = "HTTP/1.1 ";
   answer.append(status_line);
-  answer.append("\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n");
+  answer.append("\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\nDate: ");
+  answer.append(CurrentDateHeader());
+  answer.append("\r\n\r\n");
   answer.append(body);
-  boost::system::error_code error;
-  asio::async_write(socket, asio::buffer(answer), fiber.yield[error]);
-  fiber.Resumed();
+  sink.Write({answer});
 }
 
-// CloseGracefully ends the connection without making the kernel reset it while the client may
-// still be sending: our side is shut first and what arrives is read briefly and dropped.
-void CloseGracefully(tcp::socket& socket, Fiber& fiber) {
+// Close ends the connection after an answer. A client that took no byte of it for the write
+// limit is reset, so that what is queued for it goes at once (RFC 9293 section 3.6); any other
+// is closed without making the kernel reset it while it may still be sending: our side is shut
+// first and what arrives is read briefly and dropped.
+void Close(tcp::socket& socket, Fiber& fiber, ConnectionTimer& timer, const SocketSink& sink) {
   boost::system::error_code error;
+  if (sink.TimedOut()) {
+    socket.set_option(asio::socket_base::linger(true, 0), error);
+    return;
+  }
   socket.shutdown(tcp::socket::shutdown_send, error);
   if (error) return;
-  asio::steady_timer timer(socket.get_executor(), std::chrono::milliseconds(500));
-  timer.async_wait([&socket](boost::system::error_code cancelled) {
-    if (cancelled) return;  // the socket may be gone by then
-    boost::system::error_code ignored;
-    socket.cancel(ignored);
-  });
-  char sink[4096];
-  for (;;) {
-    socket.async_read_some(asio::buffer(sink), fiber.yield[error]);
+  timer.Begin(ConnectionTimer::Within(std::chrono::milliseconds(500)));
+  char sink_buffer[4096];
+  while (!error) {
+    socket.async_read_some(asio::buffer(sink_buffer), fiber.yield[error]);
     fiber.Resumed();
-    if (error) break;
   }
-  timer.cancel();
+  timer.End(error);
 }
 
-// ReadHeader feeds the parser from what is buffered, then from the socket, until the request's
-// header is complete: the steps of beast's header read, without its layers of composed
-// operations on the hot path.
-boost::system::error_code ReadHeader(tcp::socket& socket, boost::beast::flat_buffer& buffer,
-                                     Parser& parser, Fiber& fiber) {
-  boost::system::error_code error;
-  for (;;) {
-    if (buffer.size() > 0) {
-      buffer.consume(parser.put(buffer.data(), error));
-      if (error != http::error::need_more) {
-        if (error || parser.is_header_done()) return error;
-        continue;
-      }
-    }
-    std::size_t room = boost::beast::read_size(buffer, 65536);
-    if (room == 0) return http::error::buffer_overflow;
-    std::size_t got = socket.async_read_some(buffer.prepare(room), fiber.yield[error]);
-    fiber.Resumed();
-    if (error == asio::error::eof) {
-      if (!parser.got_some()) return http::error::end_of_stream;
-      parser.put_eof(error);
-      return error;
-    }
-    if (error) return error;
-    buffer.commit(got);
+// HeadErrorAnswer is the status line that answers a request whose head could not be read, or
+// nothing when the connection just ends.
+std::string_view HeadErrorAnswer(const boost::system::error_code& error, bool begun) {
+  if (error == http::error::header_limit) return "431 Request Header Fields Too Large";
+  if (error == boost::system::errc::protocol_not_supported) return "505 HTTP Version Not Supported";
+  // A connection that sent nothing, or whose client went away, ends without an answer; so
+  // does one whose head the server could not find the memory for.
+  if (error == asio::error::timed_out) return begun ? "408 Request Timeout" : "";
+  if (error == http::error::end_of_stream || error == asio::error::eof ||
+      error == asio::error::connection_reset || error == asio::error::broken_pipe ||
+      error == http::error::partial_message || error == asio::error::operation_aborted ||
+      error == asio::error::no_memory) {
+    return "";
   }
-}
-
-bool IsQuietEnd(const boost::system::error_code& error) {
-  return error == http::error::end_of_stream || error == asio::error::eof ||
-         error == asio::error::connection_reset || error == asio::error::broken_pipe ||
-         error == http::error::partial_message || error == asio::error::operation_aborted;
+  return "400 Bad Request";
 }
 
 // UnsupportedTransferCoding reports a Transfer-Encoding other than exactly "chunked".
@@ -246,29 +158,25 @@ bool UnsupportedTransferCoding(const HeaderMap& headers) {
 
 }  // namespace
 
-void ServeConnection(tcp::socket& socket, asio::yield_context yield,
-                     const RequestHandler& handler, const ServerOptions& options,
-                     ConnectionSlot& slot) {
+void ServeConnection(tcp::socket& socket, asio::yield_context yield, const RequestHandler& handler,
+                     const ServerOptions& options, ConnectionSlot& slot) {
   Fiber fiber(yield);
-  boost::beast::flat_buffer buffer;
   std::string peer = PeerAddress(socket);
-  SocketSink sink(socket, fiber);
   boost::system::error_code mode_error;
   socket.non_blocking(true, mode_error);  // the sink's writes must never hold the thread
   if (mode_error) return;
-  for (;;) {
-    Parser parser;
-    parser.header_limit(kHeaderLimit);
-    parser.body_limit(boost::none);
-    boost::system::error_code error = ReadHeader(socket, buffer, parser, fiber);
+  ConnectionTimer timer(socket);
+  SocketSink sink(socket, fiber, timer, options.write_timeout);
+  RequestReader reader(socket, fiber, timer, options);
+  // A new connection has the read limit to send its first byte; a kept-alive one the idle limit.
+  for (std::chrono::seconds first_byte_limit = options.read_timeout; !slot.draining;
+       first_byte_limit = options.idle_timeout) {
+    RequestParser parser;
+    boost::system::error_code error = reader.ReadHead(parser, first_byte_limit, slot.idle);
     if (error) {
-      if (error == http::error::header_limit) {
-        WriteErrorAnswer(socket, fiber, "431 Request Header Fields Too Large",
-                         "431 Request Header Fields Too Large");
-        CloseGracefully(socket, fiber);
-      } else if (!IsQuietEnd(error)) {
-        WriteErrorAnswer(socket, fiber, "400 Bad Request", "400 Bad Request");
-        CloseGracefully(socket, fiber);
+      if (std::string_view answer = HeadErrorAnswer(error, reader.Begun()); !answer.empty()) {
+        WriteErrorAnswer(sink, answer, answer);
+        Close(socket, fiber, timer, sink);
       }
       return;
     }
@@ -285,18 +193,20 @@ void ServeConnection(tcp::socket& socket, asio::yield_context yield,
     if (!target) {
       refusal = "400 Bad Request";
     } else if (UnsupportedTransferCoding(request.headers)) {
-      WriteErrorAnswer(socket, fiber, "501 Not Implemented", "Unsupported transfer encoding");
-      CloseGracefully(socket, fiber);
+      WriteErrorAnswer(sink, "501 Not Implemented", "Unsupported transfer encoding");
+      Close(socket, fiber, timer, sink);
       return;
     } else if (request.version >= 11 && !request.headers.Has("Host")) {
       refusal = "400 Bad Request: missing required Host header";
     } else if (request.headers.Count("Host") > 1) {
       // Two hosts leave it open which site the request is for (RFC 9112 section 3.2).
       refusal = "400 Bad Request: too many Host headers";
+    } else if (!ValidHost(request.headers.Get("Host"))) {
+      refusal = "400 Bad Request: invalid Host header";
     }
     if (!refusal.empty()) {
-      WriteErrorAnswer(socket, fiber, "400 Bad Request", refusal);
-      CloseGracefully(socket, fiber);
+      WriteErrorAnswer(sink, "400 Bad Request", refusal);
+      Close(socket, fiber, timer, sink);
       return;
     }
     request.path = std::move(target->path);
@@ -305,11 +215,12 @@ void ServeConnection(tcp::socket& socket, asio::yield_context yield,
     bool expect_continue = request.version >= 11 &&
                            EqualFold(request.headers.Get("Expect"), "100-continue") &&
                            !parser.is_done();
-    ConnectionBody body(socket, buffer, parser, fiber, expect_continue);
+    ConnectionBody body(reader, parser, sink, expect_continue);
     request.SetBodySource(&body);
     HttpResponse response(sink, {.head = request.method == "HEAD",
                                  .version = request.version,
-                                 .keep_alive = message.keep_alive()});
+                                 .keep_alive = message.keep_alive(),
+                                 .stopping = &slot.draining});
     // A body too long to drain means the connection cannot be reused; say so in the answer.
     if (auto length = parser.content_length_remaining(); length && *length > kDrainLimit) {
       response.CloseAfter();
@@ -332,14 +243,11 @@ void ServeConnection(tcp::socket& socket, asio::yield_context yield,
       return;
     }
     response.Finish();
-    if (!response.KeepAlive()) {
-      CloseGracefully(socket, fiber);
+    if (!response.KeepAlive() || slot.draining || !body.Drain(kDrainLimit)) {
+      Close(socket, fiber, timer, sink);
       return;
     }
-    if (!body.Drain(kDrainLimit)) {
-      CloseGracefully(socket, fiber);
-      return;
-    }
+    reader.Trim();
   }
 }
 

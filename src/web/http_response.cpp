@@ -258,6 +258,7 @@ std::error_code HttpResponse::SendHead(bool final, std::string_view extra_body) 
     headers_.Del("Content-Length");
   }
   if (HasToken(headers_.Get("Connection"), "close")) close_after_ = true;
+  if (request_.stopping != nullptr && *request_.stopping) close_after_ = true;
 
   head_.clear();
   head_.reserve(256);

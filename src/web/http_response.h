@@ -23,6 +23,9 @@ class HttpResponse final : public ResponseWriter {
     bool head = false;       // a HEAD request: no body bytes are sent
     int version = 11;        // 10 or 11
     bool keep_alive = true;  // the client allows the connection to stay open
+    // When set, the server is stopping once *stopping holds: a head sent then closes the
+    // connection.
+    const bool* stopping = nullptr;
   };
 
   HttpResponse(ByteSink& sink, RequestInfo request);

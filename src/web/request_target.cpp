@@ -1,7 +1,19 @@
 #include "web/request_target.h"
 
+#include <array>
+
 namespace web {
 namespace {
+
+constexpr std::array<bool, 256> kHostChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  for (char c : std::string_view("-._~%!$&'()*+,;=:[]"))
+    table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -11,6 +23,13 @@ int HexValue(char c) {
 }
 
 }  // namespace
+
+bool ValidHost(std::string_view host) {
+  for (char c : host) {
+    if (!kHostChars[static_cast<unsigned char>(c)]) return false;
+  }
+  return true;
+}
 
 std::optional<std::string> PercentDecode(std::string_view text) {
   std::string out;

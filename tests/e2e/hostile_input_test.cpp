@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/http_client.h"
@@ -119,6 +121,11 @@ TEST_F(HostileInput, SmugglingNeverDesyncsTheConnection) {
        "POST /_test/hostile/body HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
        "3\nabc\r\n0\r\n\r\n" +
            smuggled,
+       400, "broken", kEnds},
+      {"a trailer field longer than the parser holds",
+       "POST /_test/hostile/body HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "3\r\nabc\r\n0\r\nX-Trailer: " +
+           std::string(70000, 't') + "\r\n\r\n",
        400, "broken", kEnds},
       {"a bare LF after the request line", "GET /test HTTP/1.1\nHost: x\r\n\r\n", 400, "",
        kRefused},
@@ -334,6 +341,49 @@ TEST(HostileTraversal, NothingOutsideTheServedDirectoriesIsRead) {
   EXPECT_EQ(watch.Forbidden(), std::vector<std::string>{});
   EXPECT_EQ(server.process.Stderr().find("panic"), std::string::npos) << server.process.Stderr();
   std::cout << "traversal inputs tried: " << corpus.size() << "\n";
+}
+
+// ResidentKiB returns the resident memory of a process (VmRSS) in KiB.
+long ResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST(HostileHeads, UnfinishedHeadsHoldBoundedMemory) {
+  TestServer server;
+  long baseline = ResidentKiB(server.process.Pid());
+  // Each head needs a 1 MiB buffer; the process's 64 MiB budget holds 64 of them.
+  constexpr int kConnections = 150;
+  constexpr int kHeld = 64;
+  const std::string head = "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(900 << 10, 'a');
+  std::vector<std::unique_ptr<HttpClient>> clients;
+  for (int i = 0; i < kConnections; ++i) {
+    clients.push_back(std::make_unique<HttpClient>(server.port));
+    try {
+      clients.back()->Send(head);
+    } catch (const std::exception&) {
+      // A refused head may be closed on before all of it is sent.
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  long held = ResidentKiB(server.process.Pid());
+  // A head of ordinary size is served while the budget is spent.
+  EXPECT_EQ(testing_support::Get(server.port, "/_test/hostile/marker").body, "marker");
+  int refused = 0;
+  for (auto& client : clients) {
+    std::string answer = client->ReadAll(std::chrono::milliseconds(50));
+    if (answer.starts_with("HTTP/1.1 431 ")) ++refused;
+  }
+  EXPECT_GE(refused, kConnections - kHeld) << "heads refused";
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's own bookkeeping makes resident memory meaningless
+  EXPECT_LT(held - baseline, 110 << 10)
+      << "KiB more resident memory with " << kConnections << " unfinished 900 KiB heads";
+#endif
+  std::cout << "unfinished 900 KiB heads: " << refused << " of " << kConnections
+            << " refused; resident memory " << baseline << " KiB, then " << held << " KiB\n";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The HTTP layer's response rules and its answers to bad input, through the real server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "support/http_client.h"
 #include "support/server_process.h"
 
@@ -10,6 +13,7 @@ using testing_support::Get;
 using testing_support::HttpClient;
 using testing_support::HttpResponse;
 using testing_support::TestServer;
+using Clock = std::chrono::steady_clock;
 
 class HttpLayer : public ::testing::Test {
  protected:
@@ -151,6 +155,16 @@ TEST_F(HttpLayer, BadInputGetsItsAnswerAndTheServerGoesOn) {
       {"bad chunk size",
        "POST /_test/echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 0},
       {"garbage bytes", std::string("\x00\x01\x02\xff\xfe\r\n\r\n", 9), 400},
+      {"field value longer than the parser holds",
+       "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(65534, 'v') + "\r\n\r\n", 431},
+      {"field name longer than the parser holds",
+       "GET / HTTP/1.1\r\nHost: x\r\nX-" + std::string(70000, 'n') + ": v\r\n\r\n", 431},
+      {"HTTP/2.0", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", 505},
+      {"HTTP/0.9", "GET / HTTP/0.9\r\nHost: x\r\n\r\n", 505},
+      {"a version without a minor digit", "GET / HTTP/1\r\nHost: x\r\n\r\n", 400},
+      {"a space in Host", "GET / HTTP/1.1\r\nHost: a b\r\n\r\n", 400},
+      {"a slash in Host", "GET / HTTP/1.1\r\nHost: a/b\r\n\r\n", 400},
+      {"two empty lines before the request line", "\r\n\r\nGET / HTTP/1.1\r\nHost: x\r\n\r\n", 400},
   };
   for (const auto& c : cases) {
     HttpClient client(Port());
@@ -165,9 +179,40 @@ TEST_F(HttpLayer, BadInputGetsItsAnswerAndTheServerGoesOn) {
     } else {
       EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.want_status) + " ", 0), 0)
           << c.name << ": " << answer.substr(0, 80);
+      std::string head = answer.substr(0, answer.find("\r\n\r\n"));
+      EXPECT_NE(head.find("\r\nDate: "), std::string::npos) << c.name << ": no Date in " << head;
     }
     EXPECT_EQ(Get(Port(), "/_test/html").status, 200) << "after " << c.name;
   }
+}
+
+TEST_F(HttpLayer, RequestLinesServedAsHttpOneOne) {
+  struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"one empty line before the request line", "\r\nGET /_test/html HTTP/1.1\r\nHost: x\r\n\r\n"},
+      {"HTTP/1.2", "GET /_test/html HTTP/1.2\r\nHost: x\r\n\r\n"},
+      {"HTTP/1.9", "GET /_test/html HTTP/1.9\r\nHost: x\r\n\r\n"},
+      {"the longest field value the parser holds",
+       "GET /_test/html HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(65533, 'v') + "\r\n\r\n"},
+      {"a Host with a port and an IPv6 literal",
+       "GET /_test/html HTTP/1.1\r\nHost: [::1]:80\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    HttpClient client(Port());
+    client.Send(c.bytes);
+    HttpResponse response = client.Read();
+    EXPECT_EQ(response.status, 200) << c.name;
+    EXPECT_EQ(response.body, "<html><body>hi</body></html>") << c.name;
+    // The connection stays open, as for any HTTP/1.1 request.
+    EXPECT_EQ(client.Request("GET", "/_test/nothing").status, 200) << c.name;
+  }
+  // An empty line after a body, as some clients send, is not taken for a request.
+  HttpClient client(Port());
+  client.Send("POST /_test/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab\r\n");
+  EXPECT_EQ(client.Read().body, "ab");
+  EXPECT_EQ(client.Request("GET", "/_test/html").status, 200);
 }
 
 TEST_F(HttpLayer, HttpOneZero) {
@@ -194,6 +239,70 @@ TEST_F(HttpLayer, FailureOutsideRecoveryClosesWithoutAnswer) {
             std::string::npos)
       << log;
   EXPECT_EQ(Get(Port(), "/_test/html").status, 200);
+}
+
+// ShortLimits is a configuration whose read, idle and write limits are one second each.
+testing_support::ServerConfig ShortLimits() {
+  testing_support::ServerConfig config = testing_support::ServerConfig::Defaults();
+  for (const char* key : {"ReadTimeout", "IdleTimeout", "WriteTimeout"}) config.integers[key] = 1;
+  return config;
+}
+
+TEST(HttpLayerLimits, StalledClientsAreClosedWhenTheirLimitPasses) {
+  TestServer server(ShortLimits());
+  struct {
+    const char* name;
+    std::string sent;         // at once
+    std::string trickled;     // then a byte every 250 ms, for at most 1.25 s
+    std::string want_answer;  // how what comes back starts; empty: nothing comes
+  } cases[] = {
+      {"a connection that sends nothing", "", "", ""},
+      {"half a head", "GET /_test/html HTTP/1.1\r\nHost: x\r\n", "",
+       "HTTP/1.1 408 Request Timeout\r\n"},
+      {"a head that keeps coming a byte at a time", "G",
+       "ET /_test/html HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 408 Request Timeout\r\n"},
+      {"an idle keep-alive connection", "GET /_test/nothing HTTP/1.1\r\nHost: x\r\n\r\n", "",
+       "HTTP/1.1 200 OK\r\n"},
+      {"a body that stops coming",
+       "POST /_test/hostile/body HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", "",
+       "HTTP/1.1 400 Bad Request\r\n"},
+  };
+  for (const auto& c : cases) {
+    HttpClient client(server.port);
+    Clock::time_point began = Clock::now();
+    client.Send(c.sent);
+    for (char byte : c.trickled) {
+      if (Clock::now() - began > std::chrono::milliseconds(1250)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      client.Send(std::string_view(&byte, 1));
+    }
+    std::string answer = client.ReadAll(std::chrono::seconds(5));
+    double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    EXPECT_EQ(answer.substr(0, c.want_answer.size()), c.want_answer) << c.name << ": " << answer;
+    if (c.want_answer.empty()) {
+      EXPECT_EQ(answer, "") << c.name;
+    } else if (c.want_answer.find(" 408 ") != std::string::npos) {
+      EXPECT_NE(answer.find("\r\nDate: "), std::string::npos) << c.name << ": " << answer;
+    }
+    EXPECT_TRUE(client.Closed(std::chrono::milliseconds(0))) << c.name << ": still open";
+    EXPECT_GE(seconds, 0.9) << c.name << ": closed before its limit passed";
+    EXPECT_LE(seconds, 3.0) << c.name << ": closed " << seconds << " s after it began";
+  }
+  EXPECT_EQ(Get(server.port, "/_test/html").status, 200);
+}
+
+TEST(HttpLayerLimits, AnAnswerTheClientTakesNothingOfFails) {
+  TestServer server(ShortLimits());
+  constexpr std::size_t kSize = 64 << 20;  // far more than the sockets of both ends hold
+  server.dir.Write("public/large.bin", std::string(kSize, 'L'));
+  HttpClient client(server.port);
+  client.Send("GET /large.bin HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  std::string got = client.ReadAll(std::chrono::seconds(5));
+  EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got.substr(0, 80);
+  EXPECT_LT(got.size(), kSize) << "the whole answer waited for a client that read nothing for 3 s";
+  EXPECT_TRUE(client.Closed(std::chrono::milliseconds(0)));
+  EXPECT_EQ(Get(server.port, "/_test/html").status, 200);
 }
 
 }  // namespace
