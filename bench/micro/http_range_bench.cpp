@@ -13,13 +13,24 @@ constexpr std::int64_t kFileSize = 1 << 20;
 // ManyParts returns "bytes=0-0,2-2,...", count one-byte parts.
 std::string ManyParts(int count) {
   std::string header = "bytes=0-0";
-  for (int i = 1; i < count; ++i)
-    header += "," + std::to_string(2 * i) + "-" + std::to_string(2 * i);
+  for (int i = 1; i < count; ++i) {
+    std::string position = std::to_string(2 * i);
+    header.append(",").append(position).append("-").append(position);
+  }
   return header;
 }
 
+// Repeated returns prefix followed by text repeated up to at least length bytes, then suffix.
+std::string Repeated(std::string_view prefix, std::string_view text, std::size_t length,
+                     std::string_view suffix) {
+  std::string repeated(prefix);
+  while (repeated.size() < length) repeated.append(text);
+  return repeated.append(suffix);
+}
+
 // Arguments index this table: the forms clients send, a list, values that fail, and long values
-// whose cost must stay one pass: 16,000 one-byte parts, and 64 KiB of ranges beyond the end.
+// whose cost must stay one pass at most: 16,000 one-byte parts, 64 KiB of ranges beyond the end,
+// 64 KiB of empty list elements and one position of 64 KiB of digits.
 const std::vector<std::string> kHeaders = {
     "bytes=0-1023",
     "bytes=1024-",
@@ -29,12 +40,9 @@ const std::vector<std::string> kHeaders = {
     "items=0-9",
     ManyParts(100),
     ManyParts(16000),
-    "bytes=0-0" +
-        [] {
-          std::string beyond;
-          while (beyond.size() < (64 << 10)) beyond += ",9000000-";
-          return beyond;
-        }(),
+    Repeated("bytes=0-0", ",9000000-", 64 << 10, ""),
+    Repeated("bytes=", ",", 64 << 10, "0-0"),
+    Repeated("bytes=", "0", 64 << 10, "-"),
 };
 
 const char* OutcomeName(web::RangeOutcome outcome) {

@@ -24,12 +24,15 @@ std::optional<std::int64_t> ParsePosition(std::string_view text) {
   return value;
 }
 
-// TrimOws removes the optional whitespace that the list rule (RFC 9110 section 5.6.1) allows
-// around list elements.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// IsSeparator tells the bytes that stand between list elements: commas and the optional
+// whitespace around them (RFC 9110 section 5.6.1).
+bool IsSeparator(char c) { return c == ',' || IsBlank(c); }
+
+// TrimOws removes the optional whitespace at the end of a list element.
 std::string_view TrimOws(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -88,27 +91,27 @@ RangeSelection ParseRange(std::string_view header, std::int64_t size) {
   if (!header.starts_with(kUnit)) return unsatisfiable;
   header.remove_prefix(kUnit.size());
   std::vector<ByteRange> ranges;
-  std::size_t satisfiable = 0;
+  std::size_t listed = 0;
+  std::size_t at = 0;
   while (true) {
-    std::size_t comma = header.find(',');
-    std::string_view element = TrimOws(header.substr(0, comma));
-    // The list rule allows empty elements; they stand for nothing.
-    if (!element.empty()) {
-      Item item = ParseItem(element, size);
-      if (item.kind == Item::kMalformed) return unsatisfiable;
-      // Past the bound only the syntax is checked: the answer is the whole file anyway, and
-      // memory stays bounded however long the value is.
-      if (item.kind == Item::kSatisfiable && ++satisfiable <= kMaxRangeParts) {
-        ranges.push_back(item.range);
-      }
-    }
-    if (comma == std::string_view::npos) break;
-    header.remove_prefix(comma + 1);
+    // The list rule allows empty elements; they stand for nothing. A run of them is skipped in
+    // one tight loop, so that a value of commas costs no more than a scan.
+    while (at < header.size() && IsSeparator(header[at])) ++at;
+    if (at == header.size()) break;
+    std::size_t comma = std::min(header.find(',', at), header.size());
+    std::string_view element = TrimOws(header.substr(at, comma - at));
+    at = comma;
+    // Past the bound the header is ignored whatever follows, so the rest is not read: a long
+    // value costs no more than its first ranges.
+    if (++listed > kMaxRangeParts) return {RangeOutcome::kWholeFile, {}};
+    Item item = ParseItem(element, size);
+    if (item.kind == Item::kMalformed) return unsatisfiable;
+    if (item.kind == Item::kSatisfiable) ranges.push_back(item.range);
   }
-  if (satisfiable == 0) return unsatisfiable;
-  // An empty file has no byte to send in a part; its whole, empty content answers.
-  if (size == 0 || satisfiable > kMaxRangeParts || TotalLength(ranges) > size ||
-      OverlapCount(ranges) > 1) {
+  if (ranges.empty()) return unsatisfiable;
+  // An empty file has no byte to send in a part; its whole, empty content answers. Two ranges
+  // make at most one overlapping pair, so only longer lists are counted.
+  if (size == 0 || TotalLength(ranges) > size || (ranges.size() > 2 && OverlapCount(ranges) > 1)) {
     return {RangeOutcome::kWholeFile, {}};
   }
   return {RangeOutcome::kPartial, std::move(ranges)};

@@ -16,10 +16,11 @@ struct ByteRange {
   bool operator==(const ByteRange&) const = default;
 };
 
-// kMaxRangeParts bounds the parts of one answer. Clients that read a file piecewise (players,
-// download managers, document viewers) ask for one range or a few dozen; beyond that a part
-// costs more in its head (about a hundred bytes) and its write than it carries, and thousands of
-// one-byte parts turn a small file into megabytes of answer and a busy thread.
+// kMaxRangeParts bounds the ranges of one Range header, and so the parts of one answer. Clients
+// that read a file piecewise (players, download managers, document viewers) ask for one range or a
+// few dozen; beyond that a part costs more in its head (about a hundred bytes) and its write than
+// it carries, and thousands of one-byte parts turn a small file into megabytes of answer and a busy
+// thread.
 inline constexpr std::size_t kMaxRangeParts = 100;
 
 // RangeOutcome says how a file answers a Range header.
@@ -42,10 +43,10 @@ struct RangeSelection {
 // A last position beyond the end is cut to the end and a suffix longer than the file takes the
 // whole file. Ranges that select no byte (they start at or beyond the end) are left out; when
 // none is left the value is unsatisfiable, as is a malformed one (RFC 9110 section 15.5.17).
-// The header is ignored (RFC 9110 section 14.2 allows it) when it asks for more than
-// kMaxRangeParts parts, for more bytes than the file holds, for more than one pair of
-// overlapping ranges, or for any range of an empty file. The cost is one pass over the value,
-// whatever its length.
+// The header is ignored (RFC 9110 section 14.2 allows it) when it lists more than
+// kMaxRangeParts ranges (what follows them is not read), asks for more bytes than the file
+// holds or for more than one pair of overlapping ranges, or has any range on an empty file. The
+// cost is at most one pass over the value.
 RangeSelection ParseRange(std::string_view header, std::int64_t size);
 
 // TotalLength returns the number of bytes the ranges cover together, overlaps counted twice.

@@ -84,11 +84,15 @@ TEST(ParseRange, Table) {
       {"bytes=200-,0-1,50-", 16, Partial({{0, 2}})},
       {"bytes=0-1,4-5,100-", 16, Partial({{0, 2}, {4, 2}})},
       {"bytes=-0,3-", 16, Partial({{3, 13}})},
-      {"bytes=" + Repeat("500-,", 1000) + "0-0", 100, Partial({{0, 1}})},
-      // Up to the bound of parts; beyond it, or for more than the file or more than one pair
+      {"bytes=" + Repeat("500-,", kMaxRangeParts - 1) + "0-0", 100, Partial({{0, 1}})},
+      // Up to the bound of ranges; beyond it, or for more than the file or more than one pair
       // of overlapping ranges, the header is ignored.
       {OneByteParts(kMaxRangeParts), 1000, Partial(OneByteRanges(kMaxRangeParts))},
       {OneByteParts(kMaxRangeParts + 1), 1000, kWhole},
+      {"bytes=" + Repeat("500-,", kMaxRangeParts) + "0-0", 100, kWhole},
+      {"bytes=" + Repeat("500-,", kMaxRangeParts + 1), 100, kWhole},
+      // What follows the bound is not read.
+      {OneByteParts(kMaxRangeParts + 1) + ",x", 1000, kWhole},
       {OneByteParts(16000), 32000, kWhole},
       {"bytes=0-79,20-99", 100, kWhole},
       {"bytes=0-9,0-9,0-9", 100, kWhole},
@@ -123,7 +127,7 @@ TEST(ParseRange, Table) {
       {"bytes=0-9;", 100, kUnsatisfiable},
       {"bytes=0-9,x", 100, kUnsatisfiable},
       {"bytes=0-1,200-x", 100, kUnsatisfiable},
-      {OneByteParts(16000) + ",x", 32000, kUnsatisfiable},
+      {OneByteParts(kMaxRangeParts - 1) + ",x", 1000, kUnsatisfiable},
   };
   for (const auto& c : cases) {
     RangeSelection got = ParseRange(c.header, c.size);
