@@ -5,6 +5,8 @@
 namespace logging {
 namespace {
 
+// NeedsEscape tells the control bytes, which could end a line or drive a terminal, and the
+// backslash, which would make an escape ambiguous.
 bool NeedsEscape(char c) {
   auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == 0x7F || byte == '\\';
@@ -17,7 +19,7 @@ EscapedText::EscapedText(std::string_view text) : view_(text) {
   auto first = std::find_if(text.begin(), text.end(), NeedsEscape);
   if (first == text.end()) return;
   constexpr std::string_view kHex = "0123456789ABCDEF";
-  escaped_.reserve(text.size() + 3 * 4);
+  escaped_.reserve(text.size() + 4 * 3);  // room for four escapes, each three bytes longer
   escaped_.assign(text.begin(), first);
   for (auto it = first; it != text.end(); ++it) {
     if (!NeedsEscape(*it)) {

@@ -24,6 +24,7 @@ std::optional<std::int64_t> ParsePosition(std::string_view text) {
   return value;
 }
 
+// IsBlank tells optional whitespace (RFC 9110 section 5.6.3).
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // IsSeparator tells the bytes that stand between list elements: commas and the optional

@@ -17,10 +17,9 @@ struct ByteRange {
 };
 
 // kMaxRangeParts bounds the ranges of one Range header, and so the parts of one answer. Clients
-// that read a file piecewise (players, download managers, document viewers) ask for one range or a
-// few dozen; beyond that a part costs more in its head (about a hundred bytes) and its write than
-// it carries, and thousands of one-byte parts turn a small file into megabytes of answer and a busy
-// thread.
+// that read a file piecewise (players, download managers, document viewers) ask for one range or
+// a few dozen; each part costs a head of about a hundred bytes and a write of its own, so
+// thousands of one-byte parts turn a small file into megabytes of answer and a busy thread.
 inline constexpr std::size_t kMaxRangeParts = 100;
 
 // RangeOutcome says how a file answers a Range header.
