@@ -1,23 +1,24 @@
 """SlowSenders: many connections that send a request head one byte at a time."""
 
+import selectors
 import socket
 import threading
 import time
-
-from idle_connections import _AwaitAnswers
 
 
 class SlowSenders:
     """Opens count connections to 127.0.0.1:port; a thread then sends each of them the next byte
     of head (without its final blank line) every interval seconds, so the head stays incomplete
-    for len(head) * interval seconds."""
+    for len(head) * interval seconds. A connection the server closes is sent nothing more."""
 
     def __init__(self, port, count, head, interval):
         self.head_ = head
         self.sockets_ = [socket.create_connection(("127.0.0.1", port), timeout=10)
                          for _ in range(count)]
-        self.sent_ = 0  # bytes of head each connection has sent
+        self.closed_ = set()  # connections the server has closed; the thread skips them
+        self.sent_ = 0  # bytes of head each open connection has sent
         self.failed = 0  # sends the server refused (connection reset or closed)
+        self.first_byte_at = None  # when the first byte went out, on time.monotonic()
         self.stop_ = threading.Event()
         self.thread_ = threading.Thread(target=self._Run, args=(interval,), daemon=True)
         self.thread_.start()
@@ -32,8 +33,12 @@ class SlowSenders:
     def _Run(self, interval):
         while not self.stop_.is_set() and self.sent_ < len(self.head_):
             began = time.monotonic()
+            if self.first_byte_at is None:
+                self.first_byte_at = began
             byte = self.head_[self.sent_:self.sent_ + 1]
             for conn in self.sockets_:
+                if conn in self.closed_:
+                    continue
                 try:
                     conn.send(byte)
                 except OSError:
@@ -41,19 +46,35 @@ class SlowSenders:
             self.sent_ += 1
             self.stop_.wait(max(0.0, interval - (time.monotonic() - began)))
 
-    def Finish(self, timeout=30.0):
-        """Stops the trickle, sends the rest of the head and its blank line on every connection
-        and returns how many were answered."""
-        self.stop_.set()
-        self.thread_.join()
-        rest = self.head_[self.sent_:] + b"\r\n"
+    def AwaitClosed(self, timeout):
+        """Waits up to timeout seconds for the server to close the connections; returns one
+        (seconds after the first byte, answer) pair per connection it closed, the answer being
+        what it sent before closing."""
+        selector = selectors.DefaultSelector()
+        received = {}
         for conn in self.sockets_:
-            try:
-                conn.sendall(rest)
-            except OSError:
-                self.failed += 1
             conn.setblocking(False)
-        return _AwaitAnswers(list(self.sockets_), time.monotonic() + timeout)
+            selector.register(conn, selectors.EVENT_READ)
+            received[conn] = b""
+        closings = []
+        deadline = time.monotonic() + timeout
+        while received and time.monotonic() < deadline:
+            for key, _ in selector.select(timeout=0.5):
+                conn = key.fileobj
+                try:
+                    chunk = conn.recv(65536)
+                except BlockingIOError:
+                    continue
+                except OSError:
+                    chunk = b""
+                if chunk:
+                    received[conn] += chunk
+                    continue
+                self.closed_.add(conn)
+                closings.append((time.monotonic() - self.first_byte_at, received.pop(conn)))
+                selector.unregister(conn)
+        selector.close()
+        return closings
 
     def Close(self):
         self.stop_.set()
