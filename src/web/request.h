@@ -13,7 +13,7 @@ class BodySource {
  public:
   virtual ~BodySource() = default;
   // ReadBody appends at most limit bytes of the body to out; it returns false when the body
-  // was longer than the limit or could not be read.
+  // was longer than the limit or could not be read (broken off, malformed, or stalled).
   virtual bool ReadBody(std::string& out, std::size_t limit) = 0;
 };
 
@@ -29,7 +29,8 @@ class Request {
   std::string remote_addr;  // peer "host:port", an IPv6 host in square brackets
 
   // Body reads the whole body (at most limit bytes) on the first call and returns it; a body
-  // that is longer than the limit or breaks off gives what was read and BodyComplete() false.
+  // that is longer than the limit, breaks off or stalls past the server's read limit gives what
+  // was read and BodyComplete() false.
   const std::string& Body(std::size_t limit = kDefaultBodyLimit);
   bool BodyComplete() const { return body_complete_; }
 
