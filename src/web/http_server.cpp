@@ -11,7 +11,6 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/context/protected_fixedsize_stack.hpp>
 #include <csignal>
 #include <exception>
 #include <memory>
@@ -26,6 +25,7 @@
 #include "web/duration.h"
 #include "web/failure_message.h"
 #include "web/fiber.h"
+#include "web/fiber_stack.h"
 #include "web/http_connection.h"
 #include "web/listener.h"
 #include "web/refusal_log.h"
@@ -40,6 +40,9 @@ constexpr int kKeepAlivePeriodSeconds = 180;
 // How often a stopping server looks whether its connections are done; each look also ends the
 // connections that have come to wait for a request since the last.
 constexpr std::chrono::milliseconds kDrainCheck(20);
+// How long the first thread serves its connections before it tries again to start a fiber of
+// the server's own after memory ran out.
+constexpr std::chrono::milliseconds kFiberRetry(10);
 // How long connections cut off at the shutdown timeout get to unwind before the threads stop.
 constexpr std::chrono::seconds kCutOffGrace(1);
 
@@ -72,13 +75,12 @@ void SetConnectionOptions(tcp::socket& socket) {
 }
 
 // SpawnFiber runs the function in a fiber of its own on the context; it throws std::bad_alloc
-// when no stack can be had. Every stack ends in a guard page, so an overflow faults instead of
-// writing over memory next to it.
+// when no stack can be had that leaves the headroom.
 template <class Function, class Completion>
-void SpawnFiber(asio::io_context& context, Function function, Completion completion) {
-  asio::spawn(context, std::allocator_arg,
-              boost::context::protected_fixedsize_stack(Fiber::kStackSize), std::move(function),
-              std::move(completion));
+void SpawnFiber(asio::io_context& context, std::size_t headroom, Function function,
+                Completion completion) {
+  asio::spawn(context, std::allocator_arg, FiberStack(Fiber::kStackSize, headroom),
+              std::move(function), std::move(completion));
 }
 
 void RethrowFailure(std::exception_ptr failure) {
@@ -105,20 +107,66 @@ class HttpServer {
   std::string Run() {
     if (std::string error = OpenListener(acceptor_, address_); !error.empty()) return error;
     WaitForStopSignal();
-    SpawnFiber(
-        *contexts_[0], [this](asio::yield_context yield) { Accept(yield); }, RethrowFailure);
     std::vector<std::thread> workers;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
     for (auto& context : contexts_) guards.push_back(asio::make_work_guard(*context));
-    for (size_t i = 1; i < contexts_.size(); ++i) {
-      workers.emplace_back([this, i] { contexts_[i]->run(); });
-    }
-    contexts_[0]->run();
+    for (size_t i = 1; i < contexts_.size(); ++i) workers.emplace_back([this, i] { RunLoop(i); });
+    RunLoop(0);
     for (auto& worker : workers) worker.join();
     return fatal_;
   }
 
  private:
+  // RunLoop runs the thread's event loop until the server stops. An operation that cannot be
+  // started for want of memory throws out of the loop after its fiber has been unwound: that
+  // one connection is lost, the loop goes on. The first thread also keeps the server's own
+  // fibers running.
+  void RunLoop(size_t thread) {
+    asio::io_context& context = *contexts_[thread];
+    while (!context.stopped()) {
+      try {
+        if (thread == 0 && !KeepServerFibers()) {
+          context.run_for(kFiberRetry);
+          continue;
+        }
+        context.run();
+      } catch (const std::bad_alloc&) {
+        refusals_.Refused("out of memory for a connection's operation");
+      }
+    }
+  }
+
+  // KeepServerFibers starts the accepting fiber, or after a stop signal the stopping one, when
+  // it does not run: at start, and after memory running out has unwound it. False when no stack
+  // could be had for it.
+  bool KeepServerFibers() {
+    if (!stopping_ && !accepting_) return StartFiber(accepting_, &HttpServer::Accept);
+    if (stopping_ && !draining_) return StartFiber(draining_, &HttpServer::Stop);
+    return true;
+  }
+
+  // StartFiber runs the member function in a fiber on the first thread; `running` is true for
+  // as long as it runs.
+  bool StartFiber(bool& running, void (HttpServer::*body)(asio::yield_context)) {
+    running = true;
+    try {
+      // The server's own fibers may take the last room: without them it cannot go on.
+      SpawnFiber(
+          *contexts_[0], 0,
+          [this, &running, body](asio::yield_context yield) {
+            struct Ended {
+              bool& running;
+              ~Ended() { running = false; }
+            } ended{running};
+            (this->*body)(yield);
+          },
+          RethrowFailure);
+    } catch (const std::bad_alloc&) {
+      running = false;
+    }
+    return running;
+  }
+
   // Each thread runs an io_context of its own, so a connection's fiber never moves between
   // threads.
   static std::vector<std::unique_ptr<asio::io_context>> MakeContexts(int threads) {
@@ -172,7 +220,7 @@ class HttpServer {
     SetConnectionOptions(socket);
     try {
       SpawnFiber(
-          *contexts_[thread],
+          *contexts_[thread], FiberStack::kConnectionHeadroom,
           [this, thread, socket = std::move(socket),
            reservation = std::move(*reservation)](asio::yield_context yield) mutable {
             ConnectionRegistry::Member member(registry_, thread, socket);
@@ -207,26 +255,32 @@ class HttpServer {
         return;
       }
       stopping_ = true;
+      stop_deadline_ = std::chrono::steady_clock::now() + options_.shutdown_timeout;
+      // Without a stack for the stopping fiber, the first thread's loop tries again.
+      if (!KeepServerFibers()) throw std::bad_alloc();
       WaitForStopSignal();
-      SpawnFiber(
-          *contexts_[0], [this](asio::yield_context yield) { Stop(yield); }, RethrowFailure);
     });
   }
 
-  // Stop closes the listener, drains the connections and stops the threads.
+  // Stop closes the listener, drains the connections and stops the threads. It may be started
+  // again when memory running out unwound it: it picks up where it was.
   void Stop(asio::yield_context yield) {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
-    std::size_t open = registry_.Open();
-    log_.Printf("shutting down: draining {} connection{}", open, open == 1 ? "" : "s");
-    auto deadline = std::chrono::steady_clock::now() + options_.shutdown_timeout;
+    if (!drain_logged_) {
+      drain_logged_ = true;
+      std::size_t open = registry_.Open();
+      log_.Printf("shutting down: draining {} connection{}", open, open == 1 ? "" : "s");
+    }
     bool bounded = options_.shutdown_timeout.count() > 0;
-    WaitForConnections(yield, bounded, deadline, &ConnectionRegistry::Drain);
+    WaitForConnections(yield, bounded, stop_deadline_, &ConnectionRegistry::Drain);
     if (std::size_t left = registry_.Open(); left > 0) {
-      logging::StdLog().Printf("http: shutdown timeout: cutting off {} connection{}", left,
-                               left == 1 ? "" : "s");
-      WaitForConnections(yield, true, std::chrono::steady_clock::now() + kCutOffGrace,
-                         &ConnectionRegistry::CutOff);
+      if (!cut_off_logged_) {
+        cut_off_logged_ = true;
+        logging::StdLog().Printf("http: shutdown timeout: cutting off {} connection{}", left,
+                                 left == 1 ? "" : "s");
+      }
+      WaitForConnections(yield, true, stop_deadline_ + kCutOffGrace, &ConnectionRegistry::CutOff);
     }
     for (auto& context : contexts_) context->stop();
   }
@@ -258,7 +312,12 @@ class HttpServer {
   asio::signal_set signals_;
   RefusalLog refusals_;
   // Written and read on the first thread only.
+  bool accepting_ = false;
   bool stopping_ = false;
+  bool draining_ = false;
+  bool drain_logged_ = false;
+  bool cut_off_logged_ = false;
+  std::chrono::steady_clock::time_point stop_deadline_;
   std::string fatal_;
 };
 

@@ -5,9 +5,8 @@
 namespace web {
 
 void RefusalLog::Refused(std::string_view reason) {
-  if (in_burst_) return;
-  in_burst_ = true;
-  logging::StdLog().Printf("http: closing new connections at once: {}", reason);
+  if (in_burst_.exchange(true, std::memory_order_relaxed)) return;
+  logging::StdLog().Printf("http: closing connections at once: {}", reason);
 }
 
 }  // namespace web
