@@ -45,11 +45,14 @@ class RequestReader {
   void Trim();
 
  private:
+  // ParseHead is ReadHead before the head's share of the budget and its grown buffer are given
+  // back.
   boost::system::error_code ParseHead(RequestParser& parser, std::chrono::seconds first_byte_limit,
                                       bool& idle);
   // Put feeds the buffered bytes to the parser.
   std::size_t Put(RequestParser& parser, boost::system::error_code& error);
-  // Fill reads more bytes into the buffer, waiting until the deadline.
+  // Fill reads more bytes into the buffer, waiting until the deadline; for a head, a buffer
+  // that must grow beyond the allowance needs the budget's consent.
   boost::system::error_code Fill(ConnectionTimer::Clock::time_point deadline, bool head);
   // RefusedVersion looks at the version of a request line the parser refused: an HTTP/1 minor
   // version above 1 is rewritten to 1.1 and gives success (RFC 9110 section 2.5), another major
