@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "support/http_client.h"
@@ -303,6 +304,26 @@ TEST(HttpLayerLimits, AnAnswerTheClientTakesNothingOfFails) {
   EXPECT_LT(got.size(), kSize) << "the whole answer waited for a client that read nothing for 3 s";
   EXPECT_TRUE(client.Closed(std::chrono::milliseconds(0)));
   EXPECT_EQ(Get(server.port, "/_test/html").status, 200);
+}
+
+TEST(HttpLayerStopping, RequestsInProgressAreAnsweredAndTheirConnectionsClosed) {
+  TestServer server;
+  HttpClient half_sent(server.port);
+  half_sent.Send("GET /_test/html HTTP/1.1\r\nHost: x\r\n");
+  HttpClient waiting(server.port);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(server.process.Pid(), SIGTERM);
+  ASSERT_TRUE(server.process.WaitForOutput("shutting down")) << server.process.Stdout();
+
+  // The head that had begun is answered, and the answer says that the connection ends.
+  half_sent.Send("\r\n");
+  HttpResponse response = half_sent.Read();
+  EXPECT_EQ(response.body, "<html><body>hi</body></html>");
+  EXPECT_EQ(response.headers.Get("Connection"), "close");
+  EXPECT_TRUE(half_sent.Closed());
+  // A connection that was waiting for its first request is closed unanswered.
+  EXPECT_TRUE(waiting.Closed(std::chrono::seconds(1)));
+  EXPECT_EQ(server.process.Wait(std::chrono::seconds(10)), 0);
 }
 
 }  // namespace
