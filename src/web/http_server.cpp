@@ -146,7 +146,7 @@ class HttpServer {
   }
 
   // StartFiber runs the member function in a fiber on the first thread; `running` is true for
-  // as long as it runs.
+  // as long as it runs (it may run to its end before StartFiber returns).
   bool StartFiber(bool& running, void (HttpServer::*body)(asio::yield_context)) {
     running = true;
     try {
@@ -163,8 +163,9 @@ class HttpServer {
           RethrowFailure);
     } catch (const std::bad_alloc&) {
       running = false;
+      return false;
     }
-    return running;
+    return true;
   }
 
   // Each thread runs an io_context of its own, so a connection's fiber never moves between

@@ -119,6 +119,16 @@ TEST(Shutdown, DownloadInProgressFinishesAndNewConnectionsAreRefused) {
   }
 }
 
+TEST(Shutdown, ServerWithoutConnectionsStopsQuietly) {
+  TestServer server;
+  ::kill(server.process.Pid(), SIGTERM);
+  EXPECT_EQ(server.process.Wait(), 0);
+  EXPECT_TRUE(server.process.Stdout().ends_with(
+      "[trellis] shutting down: draining 0 connections\n[trellis] shut down\n"))
+      << server.process.Stdout();
+  EXPECT_EQ(server.process.Stderr().find("http: "), std::string::npos) << server.process.Stderr();
+}
+
 TEST(Shutdown, ConnectionsWaitingForARequestAreClosed) {
   ServerConfig config = ServerConfig::Defaults();
   config.integers["ReadTimeout"] = 2;
