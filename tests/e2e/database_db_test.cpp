@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/scratch_server.h"
 #include "support/http_client.h"
 #include "support/server_process.h"
 #include "unit/orm/scratch_database.h"
@@ -14,10 +15,10 @@
 namespace {
 
 using orm::testing::RootEngine;
-using orm::testing::ScratchDatabase;
 using testing_support::HttpClient;
 using testing_support::ReadFile;
 using testing_support::RunDir;
+using testing_support::ScratchServer;
 using testing_support::ServerConfig;
 using testing_support::ServerProcess;
 using testing_support::TestServer;
@@ -54,44 +55,24 @@ TEST(Database, UnreachableDatabaseGivesAnErrorAnswer) {
   EXPECT_EQ(testing_support::Get(server.port, "/test").status, 200);
 }
 
-// PoolServer runs the test server with one serving thread on a scratch database of its own,
-// with the configuration's text and the pool settings (integers) after it.
-class PoolServer {
- public:
-  explicit PoolServer(const std::string& pool_settings) {
-    ServerConfig config = ServerConfig::Defaults();
-    config.values["DbSource"] = config.values["DbSourceDevMode"] = db.Source();
-    config.go_max_procs = 1;
-    port = std::stoi(config.values["ServerPort"]);
-    dir.Write("conf/config.ini", config.ToToml() + pool_settings);
-    process = std::make_unique<ServerProcess>(
-        dir, ServerProcess::Options{TRELLIS_TEST_SERVER, {}, true, port});
+// WaitUntilSleeping waits until one of the server's connections runs SELECT SLEEP.
+bool WaitUntilSleeping(const ScratchServer& server) {
+  for (int i = 0; i < 1000; ++i) {
+    auto rows = RootEngine().Query(
+        "SELECT 1 FROM INFORMATION_SCHEMA.PROCESSLIST WHERE USER = ? AND INFO LIKE "
+        "'SELECT SLEEP%'",
+        server.db.Name());
+    if (rows && !rows->rows.empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-
-  // WaitUntilSleeping waits until one of the server's connections runs SELECT SLEEP.
-  bool WaitUntilSleeping() const {
-    for (int i = 0; i < 1000; ++i) {
-      auto rows = RootEngine().Query(
-          "SELECT 1 FROM INFORMATION_SCHEMA.PROCESSLIST WHERE USER = ? AND INFO LIKE "
-          "'SELECT SLEEP%'",
-          db.Name());
-      if (rows && !rows->rows.empty()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-
-  ScratchDatabase db;
-  RunDir dir;
-  int port = 0;
-  std::unique_ptr<ServerProcess> process;
-};
+  return false;
+}
 
 TEST(Database, CallersBeyondTheCapWaitForAConnectionWithoutHoldingTheThread) {
-  PoolServer server("DbMaxOpenConns = 1\nDbWaitTimeout = 30\n");
+  ScratchServer server(TRELLIS_TEST_SERVER, 1, "DbMaxOpenConns = 1\nDbWaitTimeout = 30\n");
   HttpClient slow(server.port);
   slow.Send("GET /_test/db/sleep HTTP/1.1\r\nHost: x\r\n\r\n");
-  ASSERT_TRUE(server.WaitUntilSleeping());
+  ASSERT_TRUE(WaitUntilSleeping(server));
   HttpClient waiting(server.port);
   waiting.Send("GET /_test/db/one HTTP/1.1\r\nHost: x\r\n\r\n");
   // With one serving thread, a page is answered while one request waits for the database
@@ -106,10 +87,10 @@ TEST(Database, CallersBeyondTheCapWaitForAConnectionWithoutHoldingTheThread) {
 }
 
 TEST(Database, WaitForAConnectionEndsAtTheWaitLimit) {
-  PoolServer server("DbMaxOpenConns = 1\nDbWaitTimeout = 1\n");
+  ScratchServer server(TRELLIS_TEST_SERVER, 1, "DbMaxOpenConns = 1\nDbWaitTimeout = 1\n");
   HttpClient slow(server.port);
   slow.Send("GET /_test/db/sleep HTTP/1.1\r\nHost: x\r\n\r\n");
-  ASSERT_TRUE(server.WaitUntilSleeping());
+  ASSERT_TRUE(WaitUntilSleeping(server));
   const auto refused = testing_support::Get(server.port, "/_test/db/one");
   EXPECT_EQ(refused.status, 500);
   EXPECT_EQ(refused.body, "database: no connection free within 1s");

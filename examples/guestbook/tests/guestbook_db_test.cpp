@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/scratch_server.h"
 #include "support/http_client.h"
 #include "support/server_process.h"
 #include "unit/orm/scratch_database.h"
@@ -12,12 +13,9 @@
 namespace {
 
 using orm::testing::RootEngine;
-using orm::testing::ScratchDatabase;
 using testing_support::HttpClient;
 using testing_support::HttpResponse;
-using testing_support::RunDir;
-using testing_support::ServerConfig;
-using testing_support::ServerProcess;
+using testing_support::ScratchServer;
 
 // CookieOf returns the "name=value" part of the response's Set-Cookie header, or "".
 std::string CookieOf(const HttpResponse& response) {
@@ -28,23 +26,14 @@ std::string CookieOf(const HttpResponse& response) {
 // GuestbookTest runs the guestbook on a scratch database of its own.
 class GuestbookTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ServerConfig config = ServerConfig::Defaults();
-    config.values["DbSource"] = config.values["DbSourceDevMode"] = db_.Source();
-    port_ = std::stoi(config.values["ServerPort"]);
-    dir_.Write("conf/config.ini", config.ToToml());
-    server_ = std::make_unique<ServerProcess>(
-        dir_, ServerProcess::Options{GUESTBOOK_BINARY, {}, true, port_});
-  }
-
   HttpResponse Get(const std::string& target, const std::string& cookie = "") {
-    HttpClient client(port_);
+    HttpClient client(server_.port);
     return client.Request("GET", target, cookie.empty() ? "" : "Cookie: " + cookie + "\r\n");
   }
 
   HttpResponse Post(const std::string& target, const std::string& form,
                     const std::string& cookie = "") {
-    HttpClient client(port_);
+    HttpClient client(server_.port);
     std::string request = "POST " + target + " HTTP/1.1\r\nHost: localhost\r\n";
     request += "Content-Type: application/x-www-form-urlencoded\r\n";
     request += "Content-Length: " + std::to_string(form.size()) + "\r\n";
@@ -55,7 +44,7 @@ class GuestbookTest : public ::testing::Test {
 
   // Stored returns one column of every stored entry, oldest first.
   std::vector<std::string> Stored(const std::string& column) {
-    auto rows = RootEngine().Query("SELECT `" + column + "` FROM `" + db_.Name() +
+    auto rows = RootEngine().Query("SELECT `" + column + "` FROM `" + server_.db.Name() +
                                    "`.`guestbook_entry` ORDER BY `id`");
     EXPECT_TRUE(rows.Ok()) << rows.Err().message;
     std::vector<std::string> values;
@@ -64,17 +53,14 @@ class GuestbookTest : public ::testing::Test {
     return values;
   }
 
-  ScratchDatabase db_;
-  RunDir dir_;
-  int port_ = 0;
-  std::unique_ptr<ServerProcess> server_;
+  ScratchServer server_{GUESTBOOK_BINARY};
 };
 
 TEST_F(GuestbookTest, StartCreatesTheTable) {
   auto rows = RootEngine().Query(
       "SELECT `COLUMN_NAME`, `COLUMN_TYPE`, `IS_NULLABLE` FROM `INFORMATION_SCHEMA`.`COLUMNS` "
       "WHERE `TABLE_SCHEMA` = ? AND `TABLE_NAME` = 'guestbook_entry' ORDER BY `ORDINAL_POSITION`",
-      db_.Name());
+      server_.db.Name());
   ASSERT_TRUE(rows.Ok()) << rows.Err().message;
   const std::vector<std::vector<std::optional<std::string>>> want = {
       {"id", "bigint(20)", "NO"},
