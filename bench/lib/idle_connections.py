@@ -59,7 +59,10 @@ def _AwaitAnswers(batch, deadline):
     while received and time.monotonic() < deadline:
         for key, _ in selector.select(timeout=1.0):
             conn = key.fileobj
-            chunk = conn.recv(65536)
+            try:
+                chunk = conn.recv(65536)
+            except ConnectionResetError:
+                chunk = b""  # closed unanswered, as past the connection cap
             received[conn] += chunk
             if not chunk or _Complete(received[conn]):
                 complete += 1 if chunk else 0
