@@ -46,9 +46,10 @@ void RaiseDescriptorLimit() {
 
 // NonNegative is a limit from the configuration, which cannot be negative.
 std::int64_t NonNegative(const char* key, std::int64_t value) {
-  if (value < 0)
+  if (value < 0) {
     logging::Panic(std::string(key) + " = " + std::to_string(value) +
                    ": a limit cannot be negative");
+  }
   return value;
 }
 

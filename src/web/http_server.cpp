@@ -83,6 +83,18 @@ void SpawnFiber(asio::io_context& context, std::size_t headroom, Function functi
               std::move(function), std::move(completion));
 }
 
+// DeadlineAfter is the time the limit ends from now; none (the clock's end) for a zero limit
+// or one too long for the clock.
+std::chrono::steady_clock::time_point DeadlineAfter(std::chrono::seconds limit) {
+  using Clock = std::chrono::steady_clock;
+  auto now = Clock::now();
+  if (limit.count() <= 0 ||
+      limit >= std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now)) {
+    return Clock::time_point::max();
+  }
+  return now + limit;
+}
+
 void RethrowFailure(std::exception_ptr failure) {
   if (failure) std::rethrow_exception(failure);
 }
@@ -256,7 +268,7 @@ class HttpServer {
         return;
       }
       stopping_ = true;
-      stop_deadline_ = std::chrono::steady_clock::now() + options_.shutdown_timeout;
+      stop_deadline_ = DeadlineAfter(options_.shutdown_timeout);
       // Without a stack for the stopping fiber, the first thread's loop tries again.
       if (!KeepServerFibers()) throw std::bad_alloc();
       WaitForStopSignal();
@@ -273,26 +285,24 @@ class HttpServer {
       std::size_t open = registry_.Open();
       log_.Printf("shutting down: draining {} connection{}", open, open == 1 ? "" : "s");
     }
-    bool bounded = options_.shutdown_timeout.count() > 0;
-    WaitForConnections(yield, bounded, stop_deadline_, &ConnectionRegistry::Drain);
+    WaitForConnections(yield, stop_deadline_, &ConnectionRegistry::Drain);
     if (std::size_t left = registry_.Open(); left > 0) {
       if (!cut_off_logged_) {
         cut_off_logged_ = true;
         logging::StdLog().Printf("http: shutdown timeout: cutting off {} connection{}", left,
                                  left == 1 ? "" : "s");
       }
-      WaitForConnections(yield, true, stop_deadline_ + kCutOffGrace, &ConnectionRegistry::CutOff);
+      WaitForConnections(yield, DeadlineAfter(kCutOffGrace), &ConnectionRegistry::CutOff);
     }
     for (auto& context : contexts_) context->stop();
   }
 
   // WaitForConnections runs the registry's action on every thread, again and again, until no
-  // connection is open or, when bounded, the deadline passes.
-  void WaitForConnections(asio::yield_context yield, bool bounded,
-                          std::chrono::steady_clock::time_point deadline,
+  // connection is open or the deadline passes.
+  void WaitForConnections(asio::yield_context yield, std::chrono::steady_clock::time_point deadline,
                           void (ConnectionRegistry::*action)(std::size_t)) {
     asio::steady_timer timer(*contexts_[0]);
-    while (registry_.Open() > 0 && (!bounded || std::chrono::steady_clock::now() < deadline)) {
+    while (registry_.Open() > 0 && std::chrono::steady_clock::now() < deadline) {
       for (size_t i = 0; i < contexts_.size(); ++i) {
         asio::post(*contexts_[i], [this, i, action] { (registry_.*action)(i); });
       }

@@ -92,8 +92,19 @@ bool Refuses(int port) {
 }
 
 TEST(Shutdown, DownloadInProgressFinishesAndNewConnectionsAreRefused) {
-  for (int signal : {SIGTERM, SIGINT}) {
-    TestServer server;
+  struct {
+    int signal;
+    long long shutdown_timeout;
+  } cases[] = {
+      {SIGTERM, 30},
+      {SIGINT, 30},
+      {SIGTERM, 0},                 // no limit
+      {SIGTERM, 1000000000000000},  // too long for the clock: no limit either
+  };
+  for (const auto& [signal, shutdown_timeout] : cases) {
+    ServerConfig config = ServerConfig::Defaults();
+    config.integers["ShutdownTimeout"] = shutdown_timeout;
+    TestServer server(config);
     const std::string content = FileContent();
     server.dir.Write("public/big.bin", content);
     Download download(server.port, "/big.bin");
