@@ -21,7 +21,7 @@ boost::context::stack_context FiberStack::allocate() {
   // The headroom is mapped with the stack, which proves it is there, and given back at once:
   // one call more than the stack alone needs.
   void* start = ::mmap(nullptr, headroom_ + mapped, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (start == MAP_FAILED) throw std::bad_alloc();
   if (headroom_ > 0) ::munmap(start, headroom_);
   char* guard = static_cast<char*>(start) + headroom_;
