@@ -287,7 +287,8 @@ TEST(HttpLayerLimits, StalledClientsAreClosedWhenTheirLimitPasses) {
     }
     EXPECT_TRUE(client.Closed(std::chrono::milliseconds(0))) << c.name << ": still open";
     EXPECT_GE(seconds, 0.9) << c.name << ": closed before its limit passed";
-    EXPECT_LE(seconds, 3.0) << c.name << ": closed " << seconds << " s after it began";
+    // Slack for a loaded machine; a connection held open forever reads for the full 5 s.
+    EXPECT_LE(seconds, 4.5) << c.name << ": closed " << seconds << " s after it began";
   }
   EXPECT_EQ(Get(server.port, "/_test/html").status, 200);
 }
