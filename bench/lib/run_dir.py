@@ -54,8 +54,9 @@ class RunDir:
             out.write(data)
         os.chmod(self.Join(relative), 0o644)
 
-    def WriteConfig(self, port, thread_limit, db_source):
-        """Writes conf/config.ini for production mode on port with the given thread limit."""
+    def WriteConfig(self, port, thread_limit, db_source, extra=()):
+        """Writes conf/config.ini for production mode on port with the given thread limit, and
+        the extra key = value lines."""
         lines = [
             'EnvMode = "live"',
             f"GoMaxProcs = {thread_limit}",
@@ -68,6 +69,7 @@ class RunDir:
             f'DbSourceDevMode = "{db_source}"',
             'CookieName = "trellis_session"',
             f'CookieSecret = "{secrets.token_hex(32)}"',
+            *extra,
         ]
         path = self.Join("conf/config.ini")
         with open(path, "w") as out:
