@@ -52,11 +52,6 @@ ConnectionTimer::~ConnectionTimer() {
   if (state_->armed) state_->timer.cancel();
 }
 
-ConnectionTimer::Clock::time_point ConnectionTimer::Within(Clock::duration limit) {
-  if (limit <= Clock::duration::zero()) return Clock::time_point::max();
-  return Clock::now() + limit;
-}
-
 void ConnectionTimer::Begin(Clock::time_point deadline) {
   state_->waiting = true;
   state_->expired = false;

@@ -21,10 +21,8 @@ class ConnectionTimer {
   ConnectionTimer(const ConnectionTimer&) = delete;
   ConnectionTimer& operator=(const ConnectionTimer&) = delete;
 
-  // Within returns the deadline that a limit gives from now; a zero limit gives none.
-  static Clock::time_point Within(Clock::duration limit);
-
-  // Begin starts a wait that must end by the deadline (Clock::time_point::max(): never).
+  // Begin starts a wait that must end by the deadline (Clock::time_point::max(): never; see
+  // DeadlineAfter).
   void Begin(Clock::time_point deadline);
   // End ends the wait; the error of a wait that the deadline cut short becomes timed_out.
   void End(boost::system::error_code& error);

@@ -7,6 +7,7 @@
 #include "log/standard_log.h"
 #include "web/connection_timer.h"
 #include "web/date_header.h"
+#include "web/deadline.h"
 #include "web/failure_message.h"
 #include "web/fiber.h"
 #include "web/http_response.h"
@@ -120,7 +121,7 @@ void Close(tcp::socket& socket, Fiber& fiber, ConnectionTimer& timer, const Sock
   }
   socket.shutdown(tcp::socket::shutdown_send, error);
   if (error) return;
-  timer.Begin(ConnectionTimer::Within(std::chrono::milliseconds(500)));
+  timer.Begin(DeadlineAfter(std::chrono::milliseconds(500)));
   char sink_buffer[4096];
   while (!error) {
     socket.async_read_some(asio::buffer(sink_buffer), fiber.yield[error]);

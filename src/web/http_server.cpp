@@ -22,6 +22,7 @@
 #include "log/standard_log.h"
 #include "web/connection_limit.h"
 #include "web/connection_registry.h"
+#include "web/deadline.h"
 #include "web/duration.h"
 #include "web/failure_message.h"
 #include "web/fiber.h"
@@ -81,18 +82,6 @@ void SpawnFiber(asio::io_context& context, std::size_t headroom, Function functi
                 Completion completion) {
   asio::spawn(context, std::allocator_arg, FiberStack(Fiber::kStackSize, headroom),
               std::move(function), std::move(completion));
-}
-
-// DeadlineAfter is the time the limit ends from now; none (the clock's end) for a zero limit
-// or one too long for the clock.
-std::chrono::steady_clock::time_point DeadlineAfter(std::chrono::seconds limit) {
-  using Clock = std::chrono::steady_clock;
-  auto now = Clock::now();
-  if (limit.count() <= 0 ||
-      limit >= std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now)) {
-    return Clock::time_point::max();
-  }
-  return now + limit;
 }
 
 void RethrowFailure(std::exception_ptr failure) {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "web/deadline.h"
+
 namespace web {
 
 namespace asio = boost::asio;
@@ -74,10 +76,10 @@ error_code RequestReader::ParseHead(RequestParser& parser, std::chrono::seconds 
     auto deadline = head_deadline;
     if (!begun_) {
       idle = true;
-      deadline = ConnectionTimer::Within(first_byte_limit);
+      deadline = DeadlineAfter(first_byte_limit);
     } else if (head_deadline == ConnectionTimer::Clock::time_point::min()) {
       // The head's first wait comes right after its first bytes: its time counts from here.
-      head_deadline = deadline = ConnectionTimer::Within(options_.read_timeout);
+      head_deadline = deadline = DeadlineAfter(options_.read_timeout);
     }
     error_code error = Fill(deadline, true);
     idle = false;
@@ -103,7 +105,7 @@ error_code RequestReader::ReadBody(RequestParser& parser) {
       if (parser.is_done() || body.size < room) return {};
       if (!error && used > 0) continue;
     }
-    error_code error = Fill(ConnectionTimer::Within(options_.read_timeout), false);
+    error_code error = Fill(DeadlineAfter(options_.read_timeout), false);
     if (error == asio::error::eof) {
       parser.put_eof(error);
       return error;

@@ -6,6 +6,8 @@
 #include <boost/container/static_vector.hpp>
 #include <cerrno>
 
+#include "web/deadline.h"
+
 namespace web {
 
 namespace asio = boost::asio;
@@ -52,7 +54,7 @@ std::error_code SocketSink::SendFile(int fd, off_t offset, std::size_t count, st
 
 boost::system::error_code SocketSink::WaitWritable() {
   boost::system::error_code error;
-  timer_.Begin(ConnectionTimer::Within(write_limit_));
+  timer_.Begin(DeadlineAfter(write_limit_));
   socket_.async_wait(asio::ip::tcp::socket::wait_write, fiber_.yield[error]);
   fiber_.Resumed();
   timer_.End(error);
