@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "web/request.h"
+#include "web/http/request.h"
 
 namespace bench {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "web/content_sniffer.h"
+#include "web/http/content_sniffer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "web/response_writer.h"
+#include "web/http/response_writer.h"
 
 namespace bench {
 

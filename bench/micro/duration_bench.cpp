@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "web/duration.h"
+#include "base/duration.h"
 
 namespace {
 
@@ -13,8 +13,8 @@ using std::chrono::nanoseconds;
 // Arguments are durations in nanoseconds, one per unit the notation switches between.
 void BM_FormatDuration(benchmark::State& state) {
   const nanoseconds duration(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(web::FormatDuration(duration));
-  state.SetLabel(web::FormatDuration(duration));
+  for (auto _ : state) benchmark::DoNotOptimize(base::FormatDuration(duration));
+  state.SetLabel(base::FormatDuration(duration));
 }
 BENCHMARK(BM_FormatDuration)
     ->Arg(850)
@@ -28,10 +28,10 @@ void BM_AppendDuration(benchmark::State& state) {
   std::string line;
   for (auto _ : state) {
     line.assign("Completed 200 OK in ");
-    web::AppendDuration(line, duration);
+    base::AppendDuration(line, duration);
     benchmark::DoNotOptimize(line.data());
   }
-  state.SetLabel(web::FormatDuration(duration));
+  state.SetLabel(base::FormatDuration(duration));
 }
 BENCHMARK(BM_AppendDuration)->Arg(31'599)->Arg(1'234'567);
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "web/http_range.h"
+#include "web/steps/files/http_range.h"
 
 namespace {
 

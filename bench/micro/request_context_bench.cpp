@@ -4,9 +4,9 @@
 #include "bench_request.h"
 #include "discarding_writer.h"
 #include "log/server_log.h"
-#include "web/application.h"
-#include "web/request_context.h"
-#include "web/route_table.h"
+#include "web/pipeline/application.h"
+#include "web/pipeline/request_context.h"
+#include "web/pipeline/route_table.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "bench_request.h"
 #include "discarding_writer.h"
-#include "web/application.h"
-#include "web/route_table.h"
+#include "web/pipeline/application.h"
+#include "web/pipeline/route_table.h"
 
 namespace {
 

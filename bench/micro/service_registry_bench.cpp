@@ -1,7 +1,7 @@
 // Service lookups as handlers make them: by exact type, from the parent, by role, and a miss.
 #include <benchmark/benchmark.h>
 
-#include "web/service_registry.h"
+#include "web/pipeline/service_registry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "examples/guestbook/page_layout.h"
 
-#include "web/html_escape.h"
+#include "base/html_escape.h"
 
 namespace guestbook {
 namespace {
@@ -26,7 +26,7 @@ std::string HtmlPage(web::ResponseTracker& resp, std::string_view title,
   resp.Headers().Set("Content-Type", "text/html; charset=utf-8");
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  page += "<title>" + web::EscapeHtml(title) + "</title>\n<style>";
+  page += "<title>" + base::EscapeHtml(title) + "</title>\n<style>";
   page += kStyle;
   page += "</style>\n</head>\n<body>\n";
   page += body_html;

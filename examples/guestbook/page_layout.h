@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/response_tracker.h"
+#include "web/pipeline/response_tracker.h"
 
 namespace guestbook {
 

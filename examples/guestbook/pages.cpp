@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/html_escape.h"
+#include "base/utf8.h"
 #include "examples/guestbook/form_values.h"
 #include "examples/guestbook/guestbook_entry.h"
 #include "examples/guestbook/page_layout.h"
-#include "web/html_escape.h"
-#include "web/utf8.h"
 
 namespace guestbook {
 namespace {
@@ -50,8 +50,8 @@ std::string RenderEntry(const GuestbookEntry& entry) {
   return fmt::format(
       "<article class=\"entry\"><strong>{}</strong> <a class=\"meta\" "
       "href=\"/guestbook/entries/{}\">{}</a><p>{}</p></article>\n",
-      web::EscapeHtml(entry.Author), entry.Id, FormatTime(entry.CreatedAt),
-      web::EscapeHtml(entry.Message));
+      base::EscapeHtml(entry.Author), entry.Id, FormatTime(entry.CreatedAt),
+      base::EscapeHtml(entry.Message));
 }
 
 std::string RenderForm(std::string_view author) {
@@ -60,7 +60,7 @@ std::string RenderForm(std::string_view author) {
       "<input name=\"author\" placeholder=\"Your name\" maxlength=\"{}\" value=\"{}\">\n"
       "<textarea name=\"message\" rows=\"4\" placeholder=\"Your message\" maxlength=\"{}\">"
       "</textarea>\n<button>Sign the guestbook</button>\n</form>\n",
-      kMaxAuthor, web::EscapeHtml(author), kMaxMessage);
+      kMaxAuthor, base::EscapeHtml(author), kMaxMessage);
 }
 
 // Problem says why the entry cannot be stored, or nullopt when it can.
@@ -109,7 +109,7 @@ std::string ShowGuestbook(web::ResponseTracker& resp, web::Session& session,
   std::string body = "<h1>Guestbook</h1>\n";
   if (auto flashes = session.Flashes()) {
     for (const nlohmann::json& flash : *flashes) {
-      body += "<p class=\"flash\">" + web::EscapeHtml(Text(flash)) + "</p>\n";
+      body += "<p class=\"flash\">" + base::EscapeHtml(Text(flash)) + "</p>\n";
     }
   }
   body += RenderForm(Text(session.Get("author").value_or("")));
@@ -124,7 +124,7 @@ std::pair<int, std::string> SignGuestbook(web::ResponseTracker& resp, web::Reque
   const std::string message = form.Get("message");
   // A body cut off at the limit may end inside a character; it is refused for its length.
   const bool complete = req.BodyComplete();
-  if (complete && (!web::IsUtf8(author) || !web::IsUtf8(message))) return NotText(resp);
+  if (complete && (!base::IsUtf8(author) || !base::IsUtf8(message))) return NotText(resp);
   GuestbookEntry entry;
   entry.Author = Trimmed(author);
   entry.Message = Trimmed(message);

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "orm/database_engine.h"
-#include "web/request.h"
-#include "web/response_tracker.h"
-#include "web/route_params.h"
-#include "web/session.h"
+#include "web/http/request.h"
+#include "web/pipeline/response_tracker.h"
+#include "web/pipeline/route_params.h"
+#include "web/steps/sessions/session.h"
 
 namespace guestbook {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "web/application.h"
-#include "web/route_table.h"
+#include "web/pipeline/application.h"
+#include "web/pipeline/route_table.h"
 
 namespace guestbook {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "web/request.h"
-#include "web/response_tracker.h"
+#include "web/http/request.h"
+#include "web/pipeline/response_tracker.h"
 
 namespace middleware {
 

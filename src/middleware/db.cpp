@@ -10,8 +10,8 @@
 #include "conf/config.h"
 #include "log/panic.h"
 #include "orm/database_engine.h"
-#include "orm/socket_waiter.h"
-#include "web/http_server.h"
+#include "orm/mysql/socket_waiter.h"
+#include "web/http/http_server.h"
 
 namespace middleware {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/handler.h"
+#include "web/pipeline/handler.h"
 
 namespace middleware {
 

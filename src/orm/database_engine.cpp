@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "orm/mysql_dialect.h"
+#include "orm/mysql/mysql_dialect.h"
 #include "orm/schema_sync.h"
 
 namespace orm {

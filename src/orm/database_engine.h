@@ -10,10 +10,10 @@
 #include <typeindex>
 #include <vector>
 
-#include "orm/connection_pool.h"
 #include "orm/data_source.h"
 #include "orm/error.h"
 #include "orm/mapping_cache.h"
+#include "orm/mysql/connection_pool.h"
 #include "orm/pool_limits.h"
 #include "orm/result.h"
 #include "orm/rows.h"

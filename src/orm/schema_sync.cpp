@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "orm/mysql_dialect.h"
+#include "orm/mysql/mysql_dialect.h"
 
 namespace orm {
 namespace {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "orm/connection_pool.h"
 #include "orm/error.h"
+#include "orm/mysql/connection_pool.h"
 #include "orm/table_description.h"
 
 namespace orm {

@@ -5,10 +5,10 @@
 #include "log/standard_log.h"
 #include "middleware/app_version.h"
 #include "middleware/db.h"
-#include "web/panic_recovery.h"
-#include "web/request_logger.h"
-#include "web/sessions.h"
-#include "web/static_file_handler.h"
+#include "web/steps/files/static_file_handler.h"
+#include "web/steps/recovery/panic_recovery.h"
+#include "web/steps/request_log/request_logger.h"
+#include "web/steps/sessions/sessions.h"
 
 namespace server {
 

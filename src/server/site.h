@@ -1,8 +1,8 @@
 #pragma once
 
-#include "web/application.h"
-#include "web/route_table.h"
-#include "web/session_store.h"
+#include "web/pipeline/application.h"
+#include "web/pipeline/route_table.h"
+#include "web/steps/sessions/session_store.h"
 
 namespace server {
 

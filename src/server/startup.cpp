@@ -15,9 +15,9 @@
 #include "log/panic.h"
 #include "middleware/db.h"
 #include "server/site.h"
-#include "web/failure_message.h"
-#include "web/server_options.h"
-#include "web/server_state.h"
+#include "web/diagnostics/failure_message.h"
+#include "web/http/server_options.h"
+#include "web/pipeline/server_state.h"
 
 namespace server {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "web/application.h"
-#include "web/route_table.h"
+#include "web/pipeline/application.h"
+#include "web/pipeline/route_table.h"
 
 namespace server {
 

@@ -13,8 +13,8 @@
 #include "fuzz/assembled_site.h"
 #include "support/response_recorder.h"
 #include "support/run_dir.h"
-#include "web/route_params.h"
-#include "web/session.h"
+#include "web/pipeline/route_params.h"
+#include "web/steps/sessions/session.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "support/http_client.h"
 #include "support/server_process.h"
-#include "web/cookie_codec.h"
+#include "web/steps/sessions/cookie_codec.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "conf/config.h"
-#include "web/server_state.h"
+#include "web/pipeline/server_state.h"
 
 namespace testing_support {
 namespace {

@@ -14,10 +14,10 @@
 #include "fuzz/fuzz_site.h"
 #include "log/server_log.h"
 #include "support/response_recorder.h"
-#include "web/clean_path.h"
-#include "web/request.h"
-#include "web/response_tracker.h"
-#include "web/static_file_handler.h"
+#include "web/http/request.h"
+#include "web/pipeline/response_tracker.h"
+#include "web/steps/files/clean_path.h"
+#include "web/steps/files/static_file_handler.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "web/content_sniffer.h"
+#include "web/http/content_sniffer.h"
 
 namespace {
 

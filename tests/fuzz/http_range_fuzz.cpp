@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "web/http_range.h"
+#include "web/steps/files/http_range.h"
 
 namespace {
 

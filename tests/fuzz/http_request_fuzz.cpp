@@ -25,7 +25,7 @@
 #include "fuzz/assembled_site.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_site.h"
-#include "web/http_connection.h"
+#include "web/http/http_connection.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 
 #include "fuzz/fuzz_check.h"
 #include "log/server_log.h"
-#include "web/check_session_values.h"
-#include "web/cookie_codec.h"
-#include "web/header_map.h"
-#include "web/request.h"
-#include "web/session.h"
-#include "web/session_store.h"
+#include "web/http/header_map.h"
+#include "web/http/request.h"
+#include "web/steps/sessions/check_session_values.h"
+#include "web/steps/sessions/cookie_codec.h"
+#include "web/steps/sessions/session.h"
+#include "web/steps/sessions/session_store.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/header_map.h"
+#include "web/http/header_map.h"
 
 namespace testing_support {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "web/request.h"
-#include "web/response_writer.h"
+#include "web/http/request.h"
+#include "web/http/response_writer.h"
 
 namespace testing_support {
 

@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "orm/database_engine.h"
-#include "web/request.h"
-#include "web/response_tracker.h"
-#include "web/route_params.h"
+#include "web/http/request.h"
+#include "web/pipeline/response_tracker.h"
+#include "web/pipeline/route_params.h"
 
 namespace apps::test {
 

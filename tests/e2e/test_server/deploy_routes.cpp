@@ -2,7 +2,7 @@
 #include <string>
 
 #include "test_routes.h"
-#include "web/request.h"
+#include "web/http/request.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "test_routes.h"
-#include "web/request.h"
-#include "web/response_tracker.h"
+#include "web/http/request.h"
+#include "web/pipeline/response_tracker.h"
 
 namespace {
 

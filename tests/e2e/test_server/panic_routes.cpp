@@ -3,7 +3,7 @@
 #include <string>
 
 #include "test_routes.h"
-#include "web/response_tracker.h"
+#include "web/pipeline/response_tracker.h"
 
 namespace {
 

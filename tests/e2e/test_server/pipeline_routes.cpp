@@ -3,8 +3,8 @@
 #include <string>
 
 #include "test_routes.h"
-#include "web/request.h"
-#include "web/response_tracker.h"
+#include "web/http/request.h"
+#include "web/pipeline/response_tracker.h"
 
 namespace {
 

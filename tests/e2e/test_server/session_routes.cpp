@@ -3,8 +3,8 @@
 #include <string>
 
 #include "test_routes.h"
-#include "web/request.h"
-#include "web/session.h"
+#include "web/http/request.h"
+#include "web/steps/sessions/session.h"
 
 namespace {
 

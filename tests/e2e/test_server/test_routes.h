@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "web/application.h"
-#include "web/route_table.h"
+#include "web/pipeline/application.h"
+#include "web/pipeline/route_table.h"
 
 namespace testing_support {
 

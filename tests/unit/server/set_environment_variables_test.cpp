@@ -2,7 +2,7 @@
 
 #include "conf/config.h"
 #include "server/startup.h"
-#include "web/server_state.h"
+#include "web/pipeline/server_state.h"
 
 namespace server {
 namespace {

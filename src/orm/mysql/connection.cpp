@@ -1,0 +1,205 @@
+#include "orm/mysql/connection.h"
+
+#include <errmsg.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <vector>
+
+#include "orm/mysql/non_blocking_call.h"
+#include "orm/mysql/prepared_statement.h"
+
+namespace orm {
+namespace {
+
+// Endpoint is where the client library connects: host and port for TCP, a socket path for
+// "unix".
+struct Endpoint {
+  unsigned int protocol = MYSQL_PROTOCOL_TCP;
+  std::string host;
+  unsigned int port = 0;
+  std::string socket;
+  std::string bind_host;
+};
+
+// SplitHostPort splits "host:port" or "[v6-host]:port" at its last ":".
+std::optional<std::pair<std::string, std::string>> SplitHostPort(std::string_view address) {
+  const std::size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view host = address.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  return std::pair{std::string(host), std::string(address.substr(colon + 1))};
+}
+
+Result<Endpoint> ResolveEndpoint(const DataSource& source) {
+  std::string protocol = source.protocol;
+  if (protocol.empty()) {
+    protocol = source.address.find(':') != std::string::npos ? "tcp" : "unix";
+  }
+  Endpoint endpoint;
+  if (protocol == "unix") {
+    endpoint.protocol = MYSQL_PROTOCOL_SOCKET;
+    endpoint.host = "localhost";
+    endpoint.socket = source.address;
+    return endpoint;
+  }
+  if (protocol != "tcp" && protocol != "tcp4" && protocol != "tcp6") {
+    return Error{"unknown network " + protocol};
+  }
+  const auto host_port = SplitHostPort(source.address);
+  if (!host_port) return Error{"address " + source.address + ": missing port in address"};
+  const std::string& port = host_port->second;
+  const auto [end, failure] =
+      std::from_chars(port.data(), port.data() + port.size(), endpoint.port);
+  if (failure != std::errc() || end != port.data() + port.size() || endpoint.port > 65535) {
+    return Error{"address " + source.address + ": invalid port"};
+  }
+  endpoint.host = host_port->first.empty() ? "localhost" : host_port->first;
+  if (!source.local_address.empty()) {
+    // The client library binds the local address only; the system picks the local port.
+    const auto local = SplitHostPort(source.local_address);
+    endpoint.bind_host = local ? local->first : source.local_address;
+  }
+  return endpoint;
+}
+
+// The connect timeout in whole seconds, rounded up, as the client library takes it; 0 for none.
+unsigned int ConnectTimeoutSeconds(std::chrono::nanoseconds timeout) {
+  if (timeout <= std::chrono::nanoseconds(0)) return 0;
+  return static_cast<unsigned int>(std::chrono::ceil<std::chrono::seconds>(timeout).count());
+}
+
+struct ResultDeleter {
+  void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
+};
+
+bool IsClientError(unsigned int code) {
+  return (code >= CR_MIN_ERROR && code <= CR_MAX_ERROR) || (code >= 5000 && code < 6000);
+}
+
+}  // namespace
+
+bool IsNetworkFailure(unsigned int code) {
+  switch (code) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_UNKNOWN_HOST:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Connection::~Connection() {
+  RunNonBlocking(
+      mysql_, [&] { return mysql_close_start(mysql_); },
+      [&](int ready) { return mysql_close_cont(mysql_, ready); });
+}
+
+Result<std::unique_ptr<Connection>> Connection::Open(const DataSource& source) {
+  Result<Endpoint> endpoint = ResolveEndpoint(source);
+  if (!endpoint) return endpoint.Err();
+  MYSQL* mysql = mysql_init(nullptr);
+  if (mysql == nullptr) return Error{"orm: out of memory", CR_OUT_OF_MEMORY};
+  std::unique_ptr<Connection> connection(new Connection(mysql));
+
+  mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr);
+  // The handshake uses the character set "SET NAMES" selects, so that the client escapes
+  // literals by the same rules the server reads them with. utf8mb4 is the whole of UTF-8;
+  // MariaDB's "utf8" is the three-byte subset, which refuses characters beyond U+FFFF.
+  mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  mysql_options(mysql, MYSQL_OPT_PROTOCOL, &endpoint->protocol);
+  if (!endpoint->bind_host.empty())
+    mysql_options(mysql, MYSQL_OPT_BIND, endpoint->bind_host.c_str());
+  if (const unsigned int seconds = ConnectTimeoutSeconds(source.timeout); seconds > 0) {
+    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+  }
+
+  const char* database = source.database.empty() ? nullptr : source.database.c_str();
+  const char* socket = endpoint->socket.empty() ? nullptr : endpoint->socket.c_str();
+  MYSQL* connected = nullptr;
+  RunNonBlocking(
+      mysql,
+      [&] {
+        return mysql_real_connect_start(&connected, mysql, endpoint->host.c_str(),
+                                        source.user.c_str(), source.password.c_str(), database,
+                                        endpoint->port, socket, 0);
+      },
+      [&](int ready) { return mysql_real_connect_cont(&connected, mysql, ready); });
+  if (connected == nullptr) return connection->LastError();
+
+  Result<StatementResult> names = connection->RunPlain("SET NAMES utf8mb4");
+  if (!names) return names.Err();
+  return connection;
+}
+
+Result<StatementResult> Connection::RunPlain(std::string_view sql) {
+  int failed = 0;
+  RunNonBlocking(
+      mysql_, [&] { return mysql_real_query_start(&failed, mysql_, sql.data(), sql.size()); },
+      [&](int ready) { return mysql_real_query_cont(&failed, mysql_, ready); });
+  if (failed) return LastError();
+
+  MYSQL_RES* stored = nullptr;
+  RunNonBlocking(
+      mysql_, [&] { return mysql_store_result_start(&stored, mysql_); },
+      [&](int ready) { return mysql_store_result_cont(&stored, mysql_, ready); });
+  const std::unique_ptr<MYSQL_RES, ResultDeleter> result(stored);
+  if (result == nullptr) {
+    if (mysql_field_count(mysql_) != 0) return LastError();
+    return StatementResult{{}, mysql_affected_rows(mysql_)};
+  }
+
+  StatementResult answer;
+  const unsigned int count = mysql_num_fields(result.get());
+  const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
+  for (unsigned int i = 0; i < count; ++i) answer.rows.columns.emplace_back(fields[i].name);
+  // The result is stored on the client, so reading its rows makes no round trip.
+  while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+    const unsigned long* lengths = mysql_fetch_lengths(result.get());
+    std::vector<std::optional<std::string>>& values = answer.rows.rows.emplace_back(count);
+    for (unsigned int i = 0; i < count; ++i) {
+      if (row[i] != nullptr) values[i].emplace(row[i], lengths[i]);
+    }
+  }
+  return answer;
+}
+
+Result<StatementResult> Connection::RunPrepared(std::string_view sql,
+                                                std::span<const Value> params) {
+  Result<StatementResult> result = RunPreparedStatement(mysql_, sql, params);
+  if (!result && IsClientError(result.Err().code)) broken_ = true;
+  return result;
+}
+
+std::string Connection::QuoteLiteral(std::string_view text) {
+  std::string quoted(text.size() * 2 + 3, '\0');
+  quoted[0] = '\'';
+  const unsigned long length =
+      mysql_real_escape_string(mysql_, quoted.data() + 1, text.data(), text.size());
+  quoted.resize(length + 1);
+  quoted.push_back('\'');
+  return quoted;
+}
+
+bool Connection::Alive() const {
+  char byte = 0;
+  const ssize_t received =
+      recv(static_cast<int>(mysql_get_socket(mysql_)), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+Error Connection::LastError() {
+  Error error{mysql_error(mysql_), mysql_errno(mysql_)};
+  if (IsClientError(error.code)) broken_ = true;
+  return error;
+}
+
+}  // namespace orm

@@ -1,0 +1,167 @@
+#include "orm/mysql/connection_pool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "orm/mysql/wake_event.h"
+
+namespace orm {
+
+// Waiter is one caller queued at the cap. Whoever gives it its turn, or stops the pool, sets
+// the outcome and signals the event under the pool's lock, so the waiter, which reads the
+// outcome under the same lock, never destroys the event before it is signalled.
+struct ConnectionPool::Waiter {
+  WakeEvent event;
+  bool turn = false;
+  bool stopped = false;
+  // The released connection handed over with the turn; none when the turn is a free place.
+  std::unique_ptr<Connection> connection;
+};
+
+namespace {
+
+Error StoppedError() { return Error{"database: the connection pool has stopped"}; }
+
+// DurationText writes a wait limit as "10s", or "250ms" when it is not whole seconds.
+std::string DurationText(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + "s";
+  return std::to_string(duration.count()) + "ms";
+}
+
+}  // namespace
+
+PooledConnection::~PooledConnection() {
+  if (connection_) pool_->Release(std::move(connection_));
+}
+
+Result<PooledConnection> ConnectionPool::Acquire() {
+  std::unique_ptr<Connection> connection;
+  {
+    std::unique_lock lock(mutex_);
+    if (stopped_) return StoppedError();
+    // While callers wait no connection is idle, so taking one never jumps the queue.
+    if (!idle_.empty()) {
+      connection = std::move(idle_.back());
+      idle_.pop_back();
+    } else if (limits_.max_open == 0 || open_ < limits_.max_open) {
+      ++open_;
+    } else {
+      Result<std::unique_ptr<Connection>> turn = AwaitTurn(lock);
+      if (!turn) return turn.Err();
+      connection = std::move(turn).Value();
+    }
+  }
+  // A connection the server closed while it was idle is dropped; this caller keeps its place
+  // and takes the next idle connection, or opens one. Closing talks to the server, so it
+  // happens outside the lock.
+  while (connection && !connection->Alive()) {
+    connection.reset();
+    std::lock_guard lock(mutex_);
+    if (idle_.empty()) break;
+    connection = std::move(idle_.back());
+    idle_.pop_back();
+    FreePlace();
+  }
+  if (connection) return PooledConnection(*this, std::move(connection), true);
+  Result<std::unique_ptr<Connection>> opened = Connection::Open(source_);
+  if (!opened) {
+    std::lock_guard lock(mutex_);
+    FreePlace();
+    return opened.Err();
+  }
+  return PooledConnection(*this, std::move(opened).Value(), false);
+}
+
+Result<std::unique_ptr<Connection>> ConnectionPool::AwaitTurn(std::unique_lock<std::mutex>& lock) {
+  Waiter waiter;
+  if (!waiter.event.Valid()) {
+    return Error{"database: cannot wait for a connection: " +
+                 std::generic_category().message(errno)};
+  }
+  waiters_.push_back(&waiter);
+  using Clock = std::chrono::steady_clock;
+  const bool bounded = limits_.wait_timeout.count() > 0;
+  const Clock::time_point deadline = Clock::now() + limits_.wait_timeout;
+  while (!waiter.turn && !waiter.stopped) {
+    std::chrono::milliseconds left(-1);
+    if (bounded) {
+      left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) break;
+    }
+    lock.unlock();
+    waiter.event.Wait(left);
+    lock.lock();
+  }
+  if (waiter.turn) return std::move(waiter.connection);
+  if (waiter.stopped) return StoppedError();
+  waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+  return Error{"database: no connection free within " + DurationText(limits_.wait_timeout)};
+}
+
+void ConnectionPool::Release(std::unique_ptr<Connection> connection) {
+  // Declared before the lock, so a connection being closed is closed after it is let go.
+  std::unique_ptr<Connection> closing;
+  std::lock_guard lock(mutex_);
+  if (connection->Broken() || stopped_) {
+    closing = std::move(connection);
+    FreePlace();
+  } else if (!waiters_.empty()) {
+    GiveTurn(std::move(connection));
+  } else if (idle_.size() < limits_.max_idle) {
+    idle_.push_back(std::move(connection));
+  } else {
+    closing = std::move(connection);
+    --open_;
+  }
+}
+
+void ConnectionPool::FreePlace() {
+  if (waiters_.empty()) {
+    --open_;
+  } else {
+    GiveTurn(nullptr);
+  }
+}
+
+void ConnectionPool::GiveTurn(std::unique_ptr<Connection> connection) {
+  Waiter* first = waiters_.front();
+  waiters_.pop_front();
+  first->connection = std::move(connection);
+  first->turn = true;
+  first->event.Signal();
+}
+
+void ConnectionPool::Stop() {
+  std::vector<std::unique_ptr<Connection>> closing;
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  closing.swap(idle_);
+  open_ -= closing.size();
+  for (Waiter* waiter : waiters_) {
+    waiter->stopped = true;
+    waiter->event.Signal();
+  }
+  waiters_.clear();
+}
+
+std::size_t ConnectionPool::OpenCount() {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
+std::size_t ConnectionPool::WaitingCount() {
+  std::lock_guard lock(mutex_);
+  return waiters_.size();
+}
+
+Result<PooledConnection> ConnectionPool::Begin() {
+  return WithRetries([](PooledConnection& lease) -> Result<PooledConnection> {
+    Result<StatementResult> started = lease->RunPlain("START TRANSACTION");
+    if (!started) return started.Err();
+    return std::move(lease);
+  });
+}
+
+}  // namespace orm

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <errmsg.h>
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "orm/data_source.h"
+#include "orm/mysql/connection.h"
+#include "orm/pool_limits.h"
+#include "orm/result.h"
+
+namespace orm {
+
+class ConnectionPool;
+
+// PooledConnection is a connection lent by the pool; when the lease ends it goes to the first
+// caller waiting for one, or back to the pool, or is closed when it broke, the pool already
+// keeps enough idle connections or the pool has stopped.
+class PooledConnection {
+ public:
+  PooledConnection(ConnectionPool& pool, std::unique_ptr<Connection> connection, bool reused)
+      : pool_(&pool), connection_(std::move(connection)), reused_(reused) {}
+  PooledConnection(PooledConnection&&) = default;
+  PooledConnection& operator=(PooledConnection&&) = delete;
+  ~PooledConnection();
+
+  // The lent connection.
+  Connection& operator*() const { return *connection_; }
+  Connection* operator->() const { return connection_.get(); }
+  // Reused says whether the connection had been idle in the pool rather than opened for this
+  // lease.
+  bool Reused() const { return reused_; }
+
+ private:
+  ConnectionPool* pool_;
+  std::unique_ptr<Connection> connection_;
+  bool reused_;
+};
+
+// ConnectionPool opens connections on demand, up to the limits' cap, and keeps up to their
+// idle limit of released ones for reuse. Callers beyond the cap wait in turn, each on a wake
+// event of its own, so a waiting fiber does not hold its thread; a released connection goes
+// straight to the first of them. Safe for concurrent use.
+class ConnectionPool {
+ public:
+  // Attempts for one statement, or for the start of one transaction, when its connection fails
+  // for a network reason.
+  static constexpr int kMaxAttempts = 10;
+
+  explicit ConnectionPool(DataSource source, PoolLimits limits = {})
+      : source_(std::move(source)), limits_(limits) {}
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  // Run calls statement(Connection&), which returns a Result, on a pooled connection. When no
+  // connection can be opened for a network reason, or a reused idle connection turns out to be
+  // gone before the statement reached the server, it tries again with another connection,
+  // kMaxAttempts in all. Other failures are returned at once.
+  template <class Statement>
+  auto Run(Statement&& statement) -> std::invoke_result_t<Statement&, Connection&> {
+    return WithRetries([&statement](PooledConnection& lease) { return statement(*lease); });
+  }
+
+  // Begin runs "START TRANSACTION" as Run runs a statement and lends its connection for the
+  // rest of the transaction, whose statements are not tried again.
+  Result<PooledConnection> Begin();
+
+  // Stop closes the idle connections, fails the callers waiting for one and makes every later
+  // request for a connection fail; connections still lent are closed when they come back.
+  void Stop();
+
+  // OpenCount is the number of connections open now: lent, idle and being opened.
+  std::size_t OpenCount();
+  // WaitingCount is the number of callers waiting for a connection at the cap.
+  std::size_t WaitingCount();
+
+ private:
+  friend class PooledConnection;
+  struct Waiter;
+
+  // WithRetries calls use(PooledConnection&) with connections from the pool until it succeeds,
+  // fails for a reason other than an unreachable server or a connection gone while idle, or
+  // kMaxAttempts have been made.
+  template <class Use>
+  auto WithRetries(Use&& use) -> std::invoke_result_t<Use&, PooledConnection&> {
+    Error last;
+    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+      Result<PooledConnection> lease = Acquire();
+      if (!lease) {
+        if (!IsNetworkFailure(lease.Err().code)) return lease.Err();
+        last = lease.Err();
+        continue;
+      }
+      auto result = use(*lease);
+      if (result || !lease->Reused() || result.Err().code != CR_SERVER_GONE_ERROR) return result;
+      last = result.Err();
+    }
+    return last;
+  }
+
+  // Acquire lends an idle connection that is still alive, discarding broken ones, or opens a
+  // new one below the cap, or else waits its turn for one, up to the wait timeout.
+  Result<PooledConnection> Acquire();
+  // AwaitTurn queues the caller and waits until a released connection or a free place under
+  // the cap is handed to it; nullptr stands for the place. The lock is held on entry and exit.
+  Result<std::unique_ptr<Connection>> AwaitTurn(std::unique_lock<std::mutex>& lock);
+  void Release(std::unique_ptr<Connection> connection);
+  // FreePlace gives up one open connection's place: to the first waiting caller, which may
+  // then open one, or to nobody. The lock is held.
+  void FreePlace();
+  // GiveTurn ends the first caller's wait, handing it the connection, or with nullptr a place
+  // to open one in. The lock is held and a caller is waiting.
+  void GiveTurn(std::unique_ptr<Connection> connection);
+
+  const DataSource source_;
+  const PoolLimits limits_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  // Connections open or being opened, lent ones and those handed to waiters included.
+  std::size_t open_ = 0;
+  // Callers waiting at the cap, first come first served.
+  std::deque<Waiter*> waiters_;
+  bool stopped_ = false;
+};
+
+}  // namespace orm

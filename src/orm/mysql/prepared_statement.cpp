@@ -1,0 +1,172 @@
+#include "orm/mysql/prepared_statement.h"
+
+#include <errmsg.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "orm/mysql/non_blocking_call.h"
+
+namespace orm {
+namespace {
+
+// Statement owns one MYSQL_STMT and closes it on the server when it goes.
+class Statement {
+ public:
+  explicit Statement(MYSQL* mysql) : mysql_(mysql), statement_(mysql_stmt_init(mysql)) {}
+  ~Statement() {
+    if (statement_ == nullptr) return;
+    my_bool failed = 0;
+    RunNonBlocking(
+        mysql_, [&] { return mysql_stmt_close_start(&failed, statement_); },
+        [&](int ready) { return mysql_stmt_close_cont(&failed, statement_, ready); });
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  MYSQL_STMT* Get() const { return statement_; }
+
+  Error LastError() const {
+    return Error{mysql_stmt_error(statement_), mysql_stmt_errno(statement_)};
+  }
+
+  std::optional<Error> Prepare(std::string_view sql) {
+    int failed = 0;
+    RunNonBlocking(
+        mysql_,
+        [&] { return mysql_stmt_prepare_start(&failed, statement_, sql.data(), sql.size()); },
+        [&](int ready) { return mysql_stmt_prepare_cont(&failed, statement_, ready); });
+    if (failed) return LastError();
+    return std::nullopt;
+  }
+
+  std::optional<Error> Execute(std::span<const Value> params) {
+    const unsigned long expected = mysql_stmt_param_count(statement_);
+    if (expected != params.size()) {
+      return Error{"orm: the statement has " + std::to_string(expected) + " placeholders but " +
+                   std::to_string(params.size()) + " values were given"};
+    }
+    std::vector<MYSQL_BIND> binds(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) Bind(params[i], binds[i]);
+    if (!binds.empty() && mysql_stmt_bind_param(statement_, binds.data())) return LastError();
+
+    int failed = 0;
+    RunNonBlocking(
+        mysql_, [&] { return mysql_stmt_execute_start(&failed, statement_); },
+        [&](int ready) { return mysql_stmt_execute_cont(&failed, statement_, ready); });
+    if (failed) return LastError();
+    return std::nullopt;
+  }
+
+  // ReadRows stores the result set on the client and reads every row, each column as text.
+  Result<Rows> ReadRows(MYSQL_RES* metadata) {
+    Rows rows;
+    const unsigned int count = mysql_num_fields(metadata);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(metadata);
+    for (unsigned int i = 0; i < count; ++i) rows.columns.emplace_back(fields[i].name);
+
+    int failed = 0;
+    RunNonBlocking(
+        mysql_, [&] { return mysql_stmt_store_result_start(&failed, statement_); },
+        [&](int ready) { return mysql_stmt_store_result_cont(&failed, statement_, ready); });
+    if (failed) return LastError();
+
+    // Each value is fetched as text into a buffer that holds any number; a longer value is
+    // fetched again into a text of the length the first fetch reported.
+    std::vector<char> buffers(count * kBufferSize);
+    std::vector<MYSQL_BIND> binds(count);
+    std::vector<unsigned long> lengths(count);
+    std::vector<my_bool> nulls(count);
+    for (unsigned int i = 0; i < count; ++i) {
+      binds[i].buffer_type = MYSQL_TYPE_STRING;
+      binds[i].buffer = buffers.data() + i * kBufferSize;
+      binds[i].buffer_length = kBufferSize;
+      binds[i].length = &lengths[i];
+      binds[i].is_null = &nulls[i];
+    }
+    if (mysql_stmt_bind_result(statement_, binds.data())) return LastError();
+
+    for (;;) {
+      int fetched = 0;
+      RunNonBlocking(
+          mysql_, [&] { return mysql_stmt_fetch_start(&fetched, statement_); },
+          [&](int ready) { return mysql_stmt_fetch_cont(&fetched, statement_, ready); });
+      if (fetched == MYSQL_NO_DATA) break;
+      if (fetched != 0 && fetched != MYSQL_DATA_TRUNCATED) return LastError();
+      std::vector<std::optional<std::string>>& row = rows.rows.emplace_back(count);
+      for (unsigned int i = 0; i < count; ++i) {
+        if (nulls[i]) continue;
+        if (lengths[i] <= kBufferSize) {
+          row[i].emplace(static_cast<const char*>(binds[i].buffer), lengths[i]);
+          continue;
+        }
+        std::string& text = row[i].emplace(lengths[i], '\0');
+        MYSQL_BIND column{};
+        unsigned long length = 0;
+        column.buffer_type = MYSQL_TYPE_STRING;
+        column.buffer = text.data();
+        column.buffer_length = text.size();
+        column.length = &length;
+        if (mysql_stmt_fetch_column(statement_, &column, i, 0)) return LastError();
+      }
+    }
+    return rows;
+  }
+
+ private:
+  // Large enough for any number or date as text.
+  static constexpr unsigned long kBufferSize = 64;
+
+  static void Bind(const Value& value, MYSQL_BIND& bind) {
+    std::visit(
+        [&bind](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>) {
+            bind.buffer_type = MYSQL_TYPE_NULL;
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            bind.buffer_type = MYSQL_TYPE_LONGLONG;
+            bind.buffer = const_cast<std::int64_t*>(&v);
+          } else if constexpr (std::is_same_v<T, double>) {
+            bind.buffer_type = MYSQL_TYPE_DOUBLE;
+            bind.buffer = const_cast<double*>(&v);
+          } else {
+            bind.buffer_type = MYSQL_TYPE_STRING;
+            bind.buffer = const_cast<char*>(v.data());
+            bind.buffer_length = v.size();
+          }
+        },
+        value.Get());
+  }
+
+  MYSQL* mysql_;
+  MYSQL_STMT* statement_;
+};
+
+struct MetadataDeleter {
+  void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
+};
+
+}  // namespace
+
+Result<StatementResult> RunPreparedStatement(MYSQL* mysql, std::string_view sql,
+                                             std::span<const Value> params) {
+  Statement statement(mysql);
+  if (statement.Get() == nullptr) return Error{mysql_error(mysql), mysql_errno(mysql)};
+  if (std::optional<Error> error = statement.Prepare(sql)) return *error;
+  if (std::optional<Error> error = statement.Execute(params)) return *error;
+
+  const std::unique_ptr<MYSQL_RES, MetadataDeleter> metadata(
+      mysql_stmt_result_metadata(statement.Get()));
+  if (metadata == nullptr) {
+    if (mysql_stmt_field_count(statement.Get()) != 0) return statement.LastError();
+    return StatementResult{{}, mysql_stmt_affected_rows(statement.Get())};
+  }
+  Result<Rows> rows = statement.ReadRows(metadata.get());
+  if (!rows) return rows.Err();
+  return StatementResult{std::move(rows).Value(), 0};
+}
+
+}  // namespace orm

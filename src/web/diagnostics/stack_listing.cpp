@@ -1,0 +1,93 @@
+#include "web/diagnostics/stack_listing.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "web/diagnostics/exception_trace.h"
+#include "web/diagnostics/function_name.h"
+
+namespace web {
+namespace {
+
+constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+
+std::vector<std::string_view> SplitLines(std::string_view content) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0;;) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.push_back(content.substr(start));
+      return lines;
+    }
+    lines.push_back(content.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+std::string_view Trim(std::string_view text) {
+  std::size_t start = text.find_first_not_of(kWhiteSpace);
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(kWhiteSpace) + 1 - start);
+}
+
+std::string_view SourceLine(const std::vector<std::string_view>& lines, int line) {
+  if (line < 1 || static_cast<std::size_t>(line) > lines.size()) return "???";
+  return Trim(lines[line - 1]);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadSourceFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      ::close(fd);
+      if (count < 0) return std::nullopt;
+      return content;
+    }
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+std::string FormatStackListing(std::span<const StackFrame> frames, const SourceReader& read) {
+  fmt::memory_buffer listing;
+  auto out = std::back_inserter(listing);
+  std::optional<std::string> last_file;
+  std::string content;
+  std::vector<std::string_view> lines;
+  for (const StackFrame& frame : frames) {
+    fmt::format_to(out, "{}:{} (0x{:x})\n", frame.file.empty() ? "?" : frame.file, frame.line,
+                   frame.pc);
+    if (frame.file.empty()) continue;
+    if (frame.file != last_file) {
+      std::optional<std::string> read_content = read(frame.file);
+      if (!read_content) continue;
+      content = std::move(*read_content);
+      lines = SplitLines(content);
+      last_file = frame.file;
+    }
+    std::string name = ShortFunctionName(frame.function);
+    fmt::format_to(out, "\t{}: {}\n", name.empty() ? "???" : name, SourceLine(lines, frame.line));
+  }
+  return fmt::to_string(listing);
+}
+
+std::string StackListingOf(const std::exception_ptr& failure) {
+  std::vector<std::uintptr_t> pcs = ThrowSiteOf(failure);
+  return FormatStackListing(SymbolizeFrames(pcs));
+}
+
+std::string CurrentExceptionStackListing() { return StackListingOf(std::current_exception()); }
+
+}  // namespace web

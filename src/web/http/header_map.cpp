@@ -1,0 +1,83 @@
+#include "web/http/header_map.h"
+
+#include <algorithm>
+
+namespace web {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string CanonicalHeaderKey(std::string_view name) {
+  std::string key(name);
+  bool upper = true;
+  for (char& c : key) {
+    // Letters differ from their other case in bit 0x20 alone.
+    bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if (letter) c = upper ? static_cast<char>(c & ~0x20) : static_cast<char>(c | 0x20);
+    upper = c == '-';
+  }
+  return key;
+}
+
+const std::string* HeaderMap::Find(std::string_view name) const {
+  for (const Field& field : fields_) {
+    if (EqualFold(field.first, name)) return &field.second;
+  }
+  return nullptr;
+}
+
+std::string_view HeaderMap::Get(std::string_view name) const {
+  const std::string* value = Find(name);
+  return value ? std::string_view(*value) : std::string_view();
+}
+
+std::size_t HeaderMap::Count(std::string_view name) const {
+  return static_cast<std::size_t>(
+      std::count_if(fields_.begin(), fields_.end(),
+                    [&](const Field& field) { return EqualFold(field.first, name); }));
+}
+
+std::vector<std::string_view> HeaderMap::Values(std::string_view name) const {
+  std::vector<std::string_view> values;
+  for (const Field& field : fields_) {
+    if (EqualFold(field.first, name)) values.emplace_back(field.second);
+  }
+  return values;
+}
+
+void HeaderMap::Set(std::string_view name, std::string_view value) {
+  auto it = std::find_if(fields_.begin(), fields_.end(),
+                         [&](const Field& field) { return EqualFold(field.first, name); });
+  if (it == fields_.end()) {
+    Add(name, value);
+    return;
+  }
+  it->second.assign(value);
+  fields_.erase(std::remove_if(it + 1, fields_.end(),
+                               [&](const Field& field) { return EqualFold(field.first, name); }),
+                fields_.end());
+}
+
+void HeaderMap::Add(std::string_view name, std::string_view value) {
+  // Room for a typical set at once instead of growing field by field.
+  if (fields_.capacity() == 0) fields_.reserve(8);
+  fields_.emplace_back(CanonicalHeaderKey(name), std::string(value));
+}
+
+void HeaderMap::Del(std::string_view name) {
+  fields_.erase(std::remove_if(fields_.begin(), fields_.end(),
+                               [&](const Field& field) { return EqualFold(field.first, name); }),
+                fields_.end());
+}
+
+}  // namespace web

@@ -1,0 +1,316 @@
+#include "web/http/http_response.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <stdexcept>
+
+#include "log/standard_log.h"
+#include "web/http/content_sniffer.h"
+#include "web/http/date_header.h"
+#include "web/http/status_text.h"
+
+namespace web {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::size_t kSniffLength = 512;
+
+constexpr std::array<bool, 256> kTokenChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  for (char c : std::string_view("!#$%&'*+-.^_`|~")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool IsTokenChar(char c) { return kTokenChars[static_cast<unsigned char>(c)]; }
+
+bool IsValidFieldName(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (!IsTokenChar(c)) return false;
+  }
+  return true;
+}
+
+// AppendField writes one header line; line breaks in the value become spaces and surrounding
+// blanks are trimmed, so that no value can split the header.
+void AppendField(std::string& out, std::string_view name, std::string_view value) {
+  if (!IsValidFieldName(name)) return;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!value.empty() && blank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+  out.append(name).append(": "sv);
+  std::size_t start = out.size();
+  out.append(value).append("\r\n"sv);
+  if (value.find('\r') != std::string_view::npos || value.find('\n') != std::string_view::npos) {
+    std::replace_if(
+        out.begin() + static_cast<std::ptrdiff_t>(start), out.end() - 2,
+        [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  }
+}
+
+// ChunkSizeLine writes the chunk-size line of a chunked body (RFC 7230 section 4.1).
+std::string_view ChunkSizeLine(char (&line)[20], std::size_t size) {
+  char* end = std::to_chars(line, line + sizeof line - 2, size, 16).ptr;
+  *end++ = '\r';
+  *end++ = '\n';
+  return std::string_view(line, static_cast<std::size_t>(end - line));
+}
+
+bool HasToken(std::string_view list, std::string_view token) {
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (EqualFold(item, token)) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+HttpResponse::HttpResponse(ByteSink& sink, RequestInfo request) : sink_(sink), request_(request) {
+  if (!request_.keep_alive) close_after_ = true;
+}
+
+HeaderMap& HttpResponse::Headers() {
+  if (status_ == 0) return headers_;
+  if (!detached_used_) {
+    detached_ = headers_;
+    detached_used_ = true;
+  }
+  return detached_;
+}
+
+bool HttpResponse::BodyAllowed() const {
+  return !(status_ >= 100 && status_ < 200) && status_ != 204 && status_ != 304;
+}
+
+void HttpResponse::WriteHeader(int status) {
+  if (status_ != 0) {
+    logging::StdLog().Print("http: multiple response.WriteHeader calls");
+    return;
+  }
+  if (status < 100 || status > 999) {
+    throw std::invalid_argument(fmt::format("invalid WriteHeader code {}", status));
+  }
+  status_ = status;
+  if (const std::string* length = headers_.Find("Content-Length")) {
+    std::int64_t value = -1;
+    auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), value);
+    if (ec == std::errc() && end == length->data() + length->size() && value >= 0) {
+      declared_length_ = value;
+    } else {
+      logging::StdLog().Printf("http: invalid Content-Length of \"{}\"", *length);
+      headers_.Del("Content-Length");
+    }
+  }
+}
+
+std::size_t HttpResponse::Write(std::string_view data, std::error_code& error) {
+  if (status_ == 0) WriteHeader(200);
+  if (failed_) {
+    error = std::make_error_code(std::errc::broken_pipe);
+    return 0;
+  }
+  if (!BodyAllowed()) {
+    error = std::make_error_code(std::errc::operation_not_permitted);
+    return 0;
+  }
+  if (declared_length_ >= 0 &&
+      body_written_ + static_cast<std::int64_t>(data.size()) > declared_length_) {
+    data = data.substr(0, static_cast<std::size_t>(declared_length_ - body_written_));
+    error = std::make_error_code(std::errc::message_size);
+  }
+  body_written_ += static_cast<std::int64_t>(data.size());
+  std::string_view rest = data;
+  if (!head_sent_) {
+    if (buffer_.size() + rest.size() <= kBufferSize) {
+      buffer_.append(rest);
+      return data.size();
+    }
+    // The body no longer fits: send the head now. The sniffer sees the first bytes of the
+    // body, part of which may come from this write.
+    if (buffer_.size() < kSniffLength) {
+      std::size_t take = std::min(rest.size(), kSniffLength - buffer_.size());
+      buffer_.append(rest.substr(0, take));
+      rest.remove_prefix(take);
+    }
+    if (std::error_code sent = SendHead(false)) {
+      Fail();
+      error = sent;
+      return 0;
+    }
+  }
+  if (std::error_code sent = SendBody(rest)) {
+    Fail();
+    error = sent;
+    return 0;
+  }
+  return data.size();
+}
+
+std::size_t HttpResponse::SendFile(int fd, off_t offset, std::size_t count,
+                                   std::error_code& error) {
+  if (status_ == 0) WriteHeader(200);
+  // Only a body of declared length goes straight from the file to the socket; anything else
+  // takes the buffered path, which frames and sniffs it.
+  if (declared_length_ < 0 || !buffer_.empty() || !BodyAllowed() || failed_ ||
+      body_written_ + static_cast<std::int64_t>(count) > declared_length_) {
+    return ResponseWriter::SendFile(fd, offset, count, error);
+  }
+  if (!head_sent_ && !request_.head && count <= kSmallFileSize) {
+    return SendSmallFile(fd, offset, count, error);
+  }
+  if (!head_sent_) {
+    if (std::error_code sent = SendHead(false)) {
+      Fail();
+      error = sent;
+      return 0;
+    }
+  }
+  if (request_.head) {
+    body_written_ += static_cast<std::int64_t>(count);
+    return count;
+  }
+  std::size_t sent = 0;
+  error = sink_.SendFile(fd, offset, count, sent);
+  body_written_ += static_cast<std::int64_t>(sent);
+  if (error) Fail();
+  return sent;
+}
+
+std::size_t HttpResponse::SendSmallFile(int fd, off_t offset, std::size_t count,
+                                        std::error_code& error) {
+  // One read and one gathered write: the head and the whole body leave together.
+  char body[kSmallFileSize];
+  std::size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(fd, body + got, count - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < count) {
+    error = std::make_error_code(std::errc::io_error);  // the file got shorter
+    Fail();
+    return 0;
+  }
+  body_written_ += static_cast<std::int64_t>(count);
+  buffer_.clear();
+  if (std::error_code sent = SendHead(false, std::string_view(body, count))) {
+    Fail();
+    error = sent;
+    return 0;
+  }
+  return count;
+}
+
+void HttpResponse::Finish() {
+  if (failed_) return;
+  if (status_ == 0) WriteHeader(200);
+  if (!head_sent_) {
+    if (SendHead(true)) Fail();
+  } else if (chunked_) {
+    if (sink_.Write({"0\r\n\r\n"})) Fail();
+  }
+  // A body shorter than its declared length leaves the client waiting for the rest.
+  if (declared_length_ >= 0 && body_written_ < declared_length_ && BodyAllowed() &&
+      !request_.head) {
+    close_after_ = true;
+  }
+}
+
+std::error_code HttpResponse::SendHead(bool final, std::string_view extra_body) {
+  head_sent_ = true;
+  bool allowed = BodyAllowed();
+  // The framing is ours to decide; a handler's Transfer-Encoding is not sent.
+  headers_.Del("Transfer-Encoding");
+  std::string_view content_type;
+  std::string content_length;
+  if (allowed) {
+    if (final && declared_length_ < 0 && (!request_.head || !buffer_.empty())) {
+      content_length = std::to_string(buffer_.size());
+    }
+    if (!headers_.Has("Content-Type") && headers_.Get("Content-Encoding").empty()) {
+      content_type = DetectContentType(buffer_.empty() ? extra_body : std::string_view(buffer_));
+    }
+    if (!final && declared_length_ < 0 && !request_.head) {
+      if (request_.version >= 11) {
+        chunked_ = true;
+      } else {
+        close_after_ = true;  // an HTTP/1.0 body of unknown length ends with the connection
+      }
+    }
+  } else {
+    if (status_ == 304) headers_.Del("Content-Type");
+    headers_.Del("Content-Length");
+  }
+  if (HasToken(headers_.Get("Connection"), "close")) close_after_ = true;
+  if (request_.stopping != nullptr && *request_.stopping) close_after_ = true;
+
+  head_.clear();
+  head_.reserve(256);
+  char code[4];
+  std::string_view code_text(code, std::to_chars(code, code + sizeof code, status_).ptr - code);
+  std::string_view reason = StatusText(status_);
+  head_.append("HTTP/1.1 "sv).append(code_text).append(" "sv);
+  if (reason.empty()) {
+    head_.append("status code "sv).append(code_text);
+  } else {
+    head_.append(reason);
+  }
+  head_.append("\r\n"sv);
+  for (const auto& [name, value] : headers_.Fields()) AppendField(head_, name, value);
+  if (!content_type.empty()) AppendField(head_, "Content-Type", content_type);
+  if (!content_length.empty()) AppendField(head_, "Content-Length", content_length);
+  if (chunked_) head_.append("Transfer-Encoding: chunked\r\n"sv);
+  if (!headers_.Has("Connection")) {
+    if (close_after_ && request_.version >= 11) {
+      head_.append("Connection: close\r\n"sv);
+    } else if (!close_after_ && request_.version < 11) {
+      head_.append("Connection: keep-alive\r\n"sv);
+    }
+  }
+  if (!headers_.Has("Date")) AppendField(head_, "Date", CurrentDateHeader());
+  head_.append("\r\n"sv);
+
+  std::string_view body = (allowed && !request_.head) ? std::string_view(buffer_) : "";
+  if (body.empty() && allowed && !request_.head) body = extra_body;
+  std::error_code error;
+  if (body.empty()) {
+    error = sink_.Write({head_});
+  } else if (chunked_) {
+    char line[20];
+    error = sink_.Write({head_, ChunkSizeLine(line, body.size()), body, "\r\n"});
+  } else {
+    error = sink_.Write({head_, body});
+  }
+  buffer_.clear();
+  return error;
+}
+
+std::error_code HttpResponse::SendBody(std::string_view data) {
+  if (data.empty() || request_.head) return {};
+  if (!chunked_) return sink_.Write({data});
+  char line[20];
+  return sink_.Write({ChunkSizeLine(line, data.size()), data, "\r\n"});
+}
+
+void HttpResponse::Fail() {
+  failed_ = true;
+  close_after_ = true;
+}
+
+}  // namespace web

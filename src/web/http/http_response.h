@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "web/http/byte_sink.h"
+#include "web/http/response_writer.h"
+
+namespace web {
+
+// HttpResponse is the raw response of one HTTP/1.x request. It keeps the first status, freezes
+// the headers when the status is written, buffers up to kBufferSize body bytes so that a short
+// body gets a Content-Length and a sniffed Content-Type, and streams longer bodies (chunked for
+// HTTP/1.1 when no length was set).
+class HttpResponse final : public ResponseWriter {
+ public:
+  static constexpr std::size_t kBufferSize = 2048;
+  // File bodies up to this size go out in the same write as the head.
+  static constexpr std::size_t kSmallFileSize = 16 * 1024;
+
+  // RequestInfo is what the response needs to know about its request.
+  struct RequestInfo {
+    bool head = false;       // a HEAD request: no body bytes are sent
+    int version = 11;        // 10 or 11
+    bool keep_alive = true;  // the client allows the connection to stay open
+    // When set, the server is stopping once *stopping holds: a head sent then closes the
+    // connection.
+    const bool* stopping = nullptr;
+  };
+
+  HttpResponse(ByteSink& sink, RequestInfo request);
+
+  HeaderMap& Headers() override;
+  void WriteHeader(int status) override;
+  std::size_t Write(std::string_view data, std::error_code& error) override;
+  std::size_t SendFile(int fd, off_t offset, std::size_t count, std::error_code& error) override;
+
+  // Finish completes the response after the handlers returned: an empty 200 when nothing was
+  // written, the buffered head and body, or the end of a chunked body.
+  void Finish();
+
+  // CloseAfter asks for the connection to be closed after this response ("Connection: close").
+  void CloseAfter() { close_after_ = true; }
+  // KeepAlive reports whether the connection can serve another request after this one.
+  bool KeepAlive() const { return !close_after_ && !failed_; }
+  int Status() const { return status_; }
+  bool HeadSent() const { return head_sent_; }
+
+ private:
+  bool BodyAllowed() const;
+  // SendHead sends the status line and headers with the buffered body, or with extra_body when
+  // nothing is buffered.
+  std::error_code SendHead(bool final, std::string_view extra_body = {});
+  std::size_t SendSmallFile(int fd, off_t offset, std::size_t count, std::error_code& error);
+  std::error_code SendBody(std::string_view data);
+  void Fail();
+
+  ByteSink& sink_;
+  RequestInfo request_;
+  HeaderMap headers_;   // the live map until the status is written, then the one sent
+  HeaderMap detached_;  // what Headers() returns once the sent map is frozen
+  bool detached_used_ = false;
+  int status_ = 0;
+  bool head_sent_ = false;
+  bool chunked_ = false;
+  bool close_after_ = false;
+  bool failed_ = false;
+  std::int64_t declared_length_ = -1;  // a Content-Length set by the handlers
+  std::int64_t body_written_ = 0;
+  std::string head_;
+  std::string buffer_;
+};
+
+}  // namespace web

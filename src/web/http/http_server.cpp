@@ -1,0 +1,393 @@
+#include "web/http/http_server.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <csignal>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/duration.h"
+#include "log/standard_log.h"
+#include "web/diagnostics/failure_message.h"
+#include "web/http/connection_limit.h"
+#include "web/http/connection_registry.h"
+#include "web/http/deadline.h"
+#include "web/http/fiber.h"
+#include "web/http/fiber_stack.h"
+#include "web/http/http_connection.h"
+#include "web/http/listener.h"
+#include "web/http/refusal_log.h"
+
+namespace web {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+constexpr int kKeepAlivePeriodSeconds = 180;
+// How often a stopping server looks whether its connections are done; each look also ends the
+// connections that have come to wait for a request since the last.
+constexpr std::chrono::milliseconds kDrainCheck(20);
+// How long the first thread serves its connections before it tries again to start a fiber of
+// the server's own after memory ran out.
+constexpr std::chrono::milliseconds kFiberRetry(10);
+// How long connections cut off at the shutdown timeout get to unwind before the threads stop.
+constexpr std::chrono::seconds kCutOffGrace(1);
+
+// TemporaryAcceptError reports accept failures that go away on their own (descriptors or
+// memory running out, a connection aborted before it was taken).
+bool TemporaryAcceptError(const boost::system::error_code& error) {
+  switch (error.value()) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+    case ECONNABORTED:
+    case EPROTO:
+    case EPERM:
+    case EINTR:
+    case EAGAIN:
+      return error.category() == boost::system::system_category();
+    default:
+      return false;
+  }
+}
+
+void SetConnectionOptions(tcp::socket& socket) {
+  boost::system::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  socket.set_option(asio::socket_base::keep_alive(true), ignored);
+  int period = kKeepAlivePeriodSeconds;
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &period, sizeof period);
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPINTVL, &period, sizeof period);
+}
+
+// SpawnFiber runs the function in a fiber of its own on the context; it throws std::bad_alloc
+// when no stack can be had that leaves the headroom.
+template <class Function, class Completion>
+void SpawnFiber(asio::io_context& context, std::size_t headroom, Function function,
+                Completion completion) {
+  asio::spawn(context, std::allocator_arg, FiberStack(Fiber::kStackSize, headroom),
+              std::move(function), std::move(completion));
+}
+
+void RethrowFailure(std::exception_ptr failure) {
+  if (failure) std::rethrow_exception(failure);
+}
+
+// HttpServer is one run of ServeHttp: the threads' event loops, the listener, the open
+// connections and the stop.
+class HttpServer {
+ public:
+  HttpServer(std::string_view address, const ServerOptions& options, RequestHandler handler,
+             logging::LogWriter& log)
+      : address_(address),
+        options_(options),
+        handler_(std::move(handler)),
+        log_(log),
+        connection_limit_(options.max_connections > 0 ? options.max_connections
+                                                      : DerivedConnectionLimit()),
+        contexts_(MakeContexts(std::max(options.threads, 1))),
+        registry_(contexts_.size()),
+        acceptor_(*contexts_[0]),
+        signals_(*contexts_[0], SIGTERM, SIGINT) {}
+
+  std::string Run() {
+    if (std::string error = OpenListener(acceptor_, address_); !error.empty()) return error;
+    WaitForStopSignal();
+    std::vector<std::thread> workers;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    for (auto& context : contexts_) guards.push_back(asio::make_work_guard(*context));
+    for (size_t i = 1; i < contexts_.size(); ++i) workers.emplace_back([this, i] { RunLoop(i); });
+    RunLoop(0);
+    for (auto& worker : workers) worker.join();
+    return fatal_;
+  }
+
+ private:
+  // RunLoop runs the thread's event loop until the server stops. An operation that cannot be
+  // started for want of memory throws out of the loop after its fiber has been unwound: that
+  // one connection is lost, the loop goes on. The first thread also keeps the server's own
+  // fibers running.
+  void RunLoop(size_t thread) {
+    asio::io_context& context = *contexts_[thread];
+    while (!context.stopped()) {
+      try {
+        if (thread == 0 && !KeepServerFibers()) {
+          context.run_for(kFiberRetry);
+          continue;
+        }
+        context.run();
+      } catch (const std::bad_alloc&) {
+        refusals_.Refused("out of memory for a connection's operation");
+      }
+    }
+  }
+
+  // KeepServerFibers starts the accepting fiber, or after a stop signal the stopping one, when
+  // it does not run: at start, and after memory running out has unwound it. False when no stack
+  // could be had for it.
+  bool KeepServerFibers() {
+    if (!stopping_ && !accepting_) return StartFiber(accepting_, &HttpServer::Accept);
+    if (stopping_ && !draining_) return StartFiber(draining_, &HttpServer::Stop);
+    return true;
+  }
+
+  // StartFiber runs the member function in a fiber on the first thread; `running` is true for
+  // as long as it runs (it may run to its end before StartFiber returns).
+  bool StartFiber(bool& running, void (HttpServer::*body)(asio::yield_context)) {
+    running = true;
+    try {
+      // The server's own fibers may take the last room: without them it cannot go on.
+      SpawnFiber(
+          *contexts_[0], 0,
+          [this, &running, body](asio::yield_context yield) {
+            struct Ended {
+              bool& running;
+              ~Ended() { running = false; }
+            } ended{running};
+            (this->*body)(yield);
+          },
+          RethrowFailure);
+    } catch (const std::bad_alloc&) {
+      running = false;
+      return false;
+    }
+    return true;
+  }
+
+  // Each thread runs an io_context of its own, so a connection's fiber never moves between
+  // threads.
+  static std::vector<std::unique_ptr<asio::io_context>> MakeContexts(int threads) {
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
+    return contexts;
+  }
+
+  // Accept takes connections and hands them out to the threads in turn, until the listener is
+  // closed by a stop or fails for good.
+  void Accept(asio::yield_context yield) {
+    std::chrono::milliseconds pause(0);
+    for (size_t next = 0; !stopping_; next = (next + 1) % contexts_.size()) {
+      boost::system::error_code error;
+      try {
+        tcp::socket socket(*contexts_[next]);
+        acceptor_.async_accept(socket, yield[error]);
+        if (stopping_) return;
+        if (!error) {
+          pause = std::chrono::milliseconds(0);
+          Admit(std::move(socket), next);
+          continue;
+        }
+      } catch (const std::bad_alloc&) {
+        // Memory ran out around the accept itself; like a full descriptor table, it may pass.
+        error = boost::system::error_code(ENOMEM, boost::system::system_category());
+      }
+      if (!TemporaryAcceptError(error)) {
+        fatal_ = "accept tcp " + address_ + ": " + error.message();
+        for (auto& context : contexts_) context->stop();
+        return;
+      }
+      pause = pause.count() == 0 ? std::chrono::milliseconds(5)
+                                 : std::min(pause * 2, std::chrono::milliseconds(1000));
+      logging::StdLog().Printf("http: Accept error: {}; retrying in {}", error.message(),
+                               base::FormatDuration(pause));
+      asio::steady_timer timer(*contexts_[0], pause);
+      timer.async_wait(yield[error]);
+    }
+  }
+
+  // Admit serves the connection on the thread, or closes it at once when the connection limit
+  // is reached or no stack can be had for it: one refused client must not stop the others.
+  void Admit(tcp::socket socket, size_t thread) {
+    std::optional<ConnectionRegistry::Reservation> reservation =
+        registry_.Reserve(connection_limit_);
+    if (!reservation) {
+      refusals_.Refused(fmt::format("{} connections open", connection_limit_));
+      return;
+    }
+    SetConnectionOptions(socket);
+    try {
+      SpawnFiber(
+          *contexts_[thread], FiberStack::kConnectionHeadroom,
+          [this, thread, socket = std::move(socket),
+           reservation = std::move(*reservation)](asio::yield_context yield) mutable {
+            ConnectionRegistry::Member member(registry_, thread, socket);
+            ServeConnection(socket, yield, handler_, options_, member.Slot());
+          },
+          ReportConnectionFailure);
+    } catch (const std::bad_alloc&) {
+      refusals_.Refused("out of memory for another connection");
+      return;
+    }
+    refusals_.Served();
+  }
+
+  // ReportConnectionFailure notes a connection that ended by an exception; the other
+  // connections go on.
+  static void ReportConnectionFailure(std::exception_ptr failure) {
+    if (!failure) return;
+    try {
+      logging::StdLog().Printf("http: connection failed: {}", FailureMessage(failure));
+    } catch (...) {
+      // Out of memory even for the report: the connection is gone all the same.
+    }
+  }
+
+  void WaitForStopSignal() {
+    signals_.async_wait([this](boost::system::error_code error, int signal) {
+      if (error) return;
+      if (stopping_) {
+        // A second signal: end at once, as the signal itself would have.
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+      }
+      stopping_ = true;
+      stop_deadline_ = DeadlineAfter(options_.shutdown_timeout);
+      // Without a stack for the stopping fiber, the first thread's loop tries again.
+      if (!KeepServerFibers()) throw std::bad_alloc();
+      WaitForStopSignal();
+    });
+  }
+
+  // Stop closes the listener, drains the connections and stops the threads. It may be started
+  // again when memory running out unwound it: it picks up where it was.
+  void Stop(asio::yield_context yield) {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    if (!drain_logged_) {
+      drain_logged_ = true;
+      std::size_t open = registry_.Open();
+      log_.Printf("shutting down: draining {} connection{}", open, open == 1 ? "" : "s");
+    }
+    WaitForConnections(yield, stop_deadline_, &ConnectionRegistry::Drain);
+    if (std::size_t left = registry_.Open(); left > 0) {
+      if (!cut_off_logged_) {
+        cut_off_logged_ = true;
+        logging::StdLog().Printf("http: shutdown timeout: cutting off {} connection{}", left,
+                                 left == 1 ? "" : "s");
+      }
+      WaitForConnections(yield, DeadlineAfter(kCutOffGrace), &ConnectionRegistry::CutOff);
+    }
+    for (auto& context : contexts_) context->stop();
+  }
+
+  // WaitForConnections runs the registry's action on every thread, again and again, until no
+  // connection is open or the deadline passes.
+  void WaitForConnections(asio::yield_context yield, std::chrono::steady_clock::time_point deadline,
+                          void (ConnectionRegistry::*action)(std::size_t)) {
+    asio::steady_timer timer(*contexts_[0]);
+    while (registry_.Open() > 0 && std::chrono::steady_clock::now() < deadline) {
+      for (size_t i = 0; i < contexts_.size(); ++i) {
+        asio::post(*contexts_[i], [this, i, action] { (registry_.*action)(i); });
+      }
+      timer.expires_after(kDrainCheck);
+      boost::system::error_code ignored;
+      timer.async_wait(yield[ignored]);
+    }
+  }
+
+  std::string address_;
+  ServerOptions options_;
+  RequestHandler handler_;
+  logging::LogWriter& log_;
+  std::size_t connection_limit_;
+  std::vector<std::unique_ptr<asio::io_context>> contexts_;
+  ConnectionRegistry registry_;
+  tcp::acceptor acceptor_;
+  asio::signal_set signals_;
+  RefusalLog refusals_;
+  // Written and read on the first thread only.
+  bool accepting_ = false;
+  bool stopping_ = false;
+  bool draining_ = false;
+  bool drain_logged_ = false;
+  bool cut_off_logged_ = false;
+  std::chrono::steady_clock::time_point stop_deadline_;
+  std::string fatal_;
+};
+
+}  // namespace
+
+bool LetOtherFibersRun() {
+  Fiber* fiber = Fiber::Current();
+  if (fiber == nullptr || !fiber->OnItsStack()) return false;
+  // The runtime keeps the exception being thrown or handled per thread: a fiber in the middle of
+  // one must not let another run.
+  if (std::uncaught_exceptions() > 0 || std::current_exception()) return false;
+  asio::post(fiber->yield);
+  fiber->Resumed();
+  return true;
+}
+
+std::string ServeHttp(std::string_view address, const ServerOptions& options,
+                      RequestHandler handler, logging::LogWriter& log) {
+  logging::SetLockWait(&LetOtherFibersRun);
+  HttpServer server(address, options, std::move(handler), log);
+  return server.Run();
+}
+
+namespace {
+
+int Poll(int fd, int events, int timeout_ms) {
+  pollfd waiting{fd, 0, 0};
+  if (events & 1) waiting.events |= POLLIN;
+  if (events & 2) waiting.events |= POLLOUT;
+  if (events & 4) waiting.events |= POLLPRI;
+  if (::poll(&waiting, 1, timeout_ms) <= 0) return 0;
+  int ready = 0;
+  if (waiting.revents & (POLLIN | POLLHUP | POLLERR)) ready |= events & 1;
+  if (waiting.revents & (POLLOUT | POLLHUP | POLLERR)) ready |= events & 2;
+  if (waiting.revents & POLLPRI) ready |= events & 4;
+  return ready;
+}
+
+}  // namespace
+
+int WaitForSocket(int fd, int events, int timeout_ms) {
+  Fiber* fiber = Fiber::Current();
+  if (fiber == nullptr) return Poll(fd, events, timeout_ms);
+  if (int ready = Poll(fd, events, 0)) return ready;
+  // Watch the descriptor without owning it: it belongs to the caller.
+  auto executor = fiber->yield.get_executor();
+  asio::posix::stream_descriptor descriptor(executor, fd);
+  asio::steady_timer timer(executor);
+  bool timed_out = false;
+  if (timeout_ms >= 0) {
+    timer.expires_after(std::chrono::milliseconds(timeout_ms));
+    timer.async_wait([&](boost::system::error_code error) {
+      if (error) return;
+      timed_out = true;
+      boost::system::error_code ignored;
+      descriptor.cancel(ignored);
+    });
+  }
+  auto wait_type = (events & 2) && !(events & 1)   ? asio::posix::descriptor_base::wait_write
+                   : (events & 4) && !(events & 1) ? asio::posix::descriptor_base::wait_error
+                                                   : asio::posix::descriptor_base::wait_read;
+  boost::system::error_code error;
+  descriptor.async_wait(wait_type, fiber->yield[error]);
+  fiber->Resumed();
+  timer.cancel();
+  descriptor.release();
+  if (timed_out) return 0;
+  if (wait_type == asio::posix::descriptor_base::wait_write) return 2;
+  if (wait_type == asio::posix::descriptor_base::wait_error) return 4;
+  return 1;
+}
+
+}  // namespace web

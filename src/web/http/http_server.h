@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "log/log_writer.h"
+#include "web/http/request.h"
+#include "web/http/response_writer.h"
+#include "web/http/server_options.h"
+
+namespace web {
+
+// RequestHandler answers one parsed request through its response.
+using RequestHandler = std::function<void(ResponseWriter&, Request&)>;
+
+// ServeHttp listens on the address (":port" or "host:port"; the port may be a service name) and
+// serves HTTP/1.x under the options, with options.threads threads, until SIGTERM or SIGINT: then
+// it stops accepting, writes one line to the log, lets the requests in progress finish (for at
+// most options.shutdown_timeout), ends the connections that wait for a request and returns "".
+// A second signal ends the process at once. It returns the error text when listening or
+// accepting fails for good.
+std::string ServeHttp(std::string_view address, const ServerOptions& options,
+                      RequestHandler handler, logging::LogWriter& log);
+
+// LetOtherFibersRun suspends the running connection for one turn of its thread's event loop so
+// that the thread's other connections go on; false when the caller is no connection's fiber, or
+// is throwing or handling an exception. ServeHttp installs it as the logs' lock wait.
+bool LetOtherFibersRun();
+
+// WaitForSocket waits until fd is ready for the events (1 readable, 2 writable, 4 urgent data),
+// or until timeout_ms passes when it is not negative. Inside a request it suspends only the
+// request, not the thread. It returns the ready events, or 0 on timeout.
+int WaitForSocket(int fd, int events, int timeout_ms);
+
+}  // namespace web

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/system/error_code.hpp>
+
+#include "web/http/connection_timer.h"
+#include "web/http/fiber.h"
+#include "web/http/head_budget.h"
+#include "web/http/server_options.h"
+
+namespace web {
+
+// RequestParser is the parser of one request; its body arrives in blocks the reader provides.
+using RequestParser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
+
+// RequestReader feeds a connection's bytes to the parser of each request in turn, under the
+// read limits: the head of a request within the read limit from its first byte, the first byte
+// within the first-byte limit, body bytes each within the read limit of the last ones. Head
+// buffers beyond HeadBudget::kAllowance are held against the process's head budget. No
+// exception of the parser leaves it: a field too long for the parser is header_limit, a
+// failure to allocate is no_memory.
+class RequestReader {
+ public:
+  RequestReader(boost::asio::ip::tcp::socket& socket, Fiber& fiber, ConnectionTimer& timer,
+                const ServerOptions& options);
+
+  // ReadHead reads the head of the next request. While it waits for the request's first byte
+  // it sets idle, and waits at most first_byte_limit. Besides the errors of the parser and the
+  // socket: header_limit when the head is too large or the budget refuses its buffer,
+  // protocol_not_supported for an HTTP major version other than 1, timed_out for a limit that
+  // passed (Begun() tells whether part of the head had come).
+  boost::system::error_code ReadHead(RequestParser& parser, std::chrono::seconds first_byte_limit,
+                                     bool& idle);
+  // Begun reports whether a byte of the head being read has arrived.
+  bool Begun() const { return begun_; }
+
+  // ReadBody reads body bytes into the block the parser's body names, until some have arrived,
+  // the block is full or the body has ended.
+  boost::system::error_code ReadBody(RequestParser& parser);
+
+  // Trim gives back a read buffer grown beyond the allowance, once a request is done with it.
+  void Trim();
+
+ private:
+  // ParseHead is ReadHead before the head's share of the budget and its grown buffer are given
+  // back.
+  boost::system::error_code ParseHead(RequestParser& parser, std::chrono::seconds first_byte_limit,
+                                      bool& idle);
+  // Put feeds the buffered bytes to the parser.
+  std::size_t Put(RequestParser& parser, boost::system::error_code& error);
+  // Fill reads more bytes into the buffer, waiting until the deadline; for a head, a buffer
+  // that must grow beyond the allowance needs the budget's consent.
+  boost::system::error_code Fill(ConnectionTimer::Clock::time_point deadline, bool head);
+  // RefusedVersion looks at the version of a request line the parser refused: an HTTP/1 minor
+  // version above 1 is rewritten to 1.1 and gives success (RFC 9110 section 2.5), another major
+  // version protocol_not_supported, anything else bad_version.
+  boost::system::error_code RefusedVersion();
+
+  boost::asio::ip::tcp::socket& socket_;
+  Fiber& fiber_;
+  ConnectionTimer& timer_;
+  const ServerOptions& options_;
+  boost::beast::flat_buffer buffer_;
+  HeadBudget::Share share_;
+  bool begun_ = false;
+};
+
+}  // namespace web

@@ -1,0 +1,65 @@
+#include "web/http/socket_sink.h"
+
+#include <sys/sendfile.h>
+
+#include <boost/asio/error.hpp>
+#include <boost/container/static_vector.hpp>
+#include <cerrno>
+
+#include "web/http/deadline.h"
+
+namespace web {
+
+namespace asio = boost::asio;
+
+std::error_code SocketSink::Write(std::initializer_list<std::string_view> pieces) {
+  boost::container::static_vector<asio::const_buffer, 8> buffers;
+  for (std::string_view piece : pieces) {
+    if (!piece.empty()) buffers.push_back(asio::buffer(piece.data(), piece.size()));
+  }
+  // Most answers fit the socket's send buffer: they leave at once, without a trip through the
+  // event loop; only what is left waits for the socket to take more.
+  while (!buffers.empty()) {
+    boost::system::error_code error;
+    std::size_t sent = socket_.write_some(buffers, error);
+    if (error == asio::error::would_block) {
+      error = WaitWritable();
+      sent = 0;
+    }
+    if (error) return error;
+    auto rest = buffers.begin();
+    while (rest != buffers.end() && sent >= rest->size()) sent -= (rest++)->size();
+    if (rest != buffers.end()) *rest += sent;
+    buffers.erase(buffers.begin(), rest);
+  }
+  return {};
+}
+
+std::error_code SocketSink::SendFile(int fd, off_t offset, std::size_t count, std::size_t& sent) {
+  sent = 0;
+  while (sent < count) {
+    off_t position = offset + static_cast<off_t>(sent);
+    ssize_t n = ::sendfile(socket_.native_handle(), fd, &position, count - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) return std::make_error_code(std::errc::io_error);  // the file got shorter
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return std::error_code(errno, std::generic_category());
+    if (boost::system::error_code error = WaitWritable()) return error;
+  }
+  return {};
+}
+
+boost::system::error_code SocketSink::WaitWritable() {
+  boost::system::error_code error;
+  timer_.Begin(DeadlineAfter(write_limit_));
+  socket_.async_wait(asio::ip::tcp::socket::wait_write, fiber_.yield[error]);
+  fiber_.Resumed();
+  timer_.End(error);
+  if (error == asio::error::timed_out) timed_out_ = true;
+  return error;
+}
+
+}  // namespace web

@@ -1,0 +1,37 @@
+#include "web/pipeline/application.h"
+
+#include <cstdlib>
+
+#include "web/http/http_server.h"
+#include "web/pipeline/request_context.h"
+#include "web/pipeline/response_tracker.h"
+#include "web/pipeline/server_state.h"
+
+namespace web {
+
+Application::Application() : action_([] {}) {
+  services_.Provide(log_);
+  services_.Provide(result_writer_);
+}
+
+void Application::ServeRequest(ResponseWriter& writer, Request& request) {
+  ServiceRegistry registry(&services_);
+  ResponseTracker tracker(writer);
+  RequestContext context(registry, tracker, middleware_, &action_, RequestContext::Mode::kChain);
+  registry.Provide(context);
+  registry.Provide(tracker);
+  registry.Provide(request);
+  context.Run();
+}
+
+void Application::Listen(std::string_view address, const ServerOptions& options) {
+  log_.Printf("listening on {} ({})\n", address, ServerMode());
+  std::string error = ServeHttp(
+      address, options,
+      [this](ResponseWriter& writer, Request& request) { ServeRequest(writer, request); }, log_);
+  if (error.empty()) return;
+  log_.Print(error);
+  std::exit(1);
+}
+
+}  // namespace web

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "log/server_log.h"
+#include "web/http/request.h"
+#include "web/pipeline/response_tracker.h"
+
+namespace web {
+
+// StaticFileOptions tunes a StaticFileHandler.
+struct StaticFileOptions {
+  // URL path prefix under which the directory is served; empty serves it at the root.
+  std::string PathPrefix;
+  // When true, no serving line is written to the server log.
+  bool SkipServeLog = false;
+  // File served for a request that names a directory; empty means "index.html".
+  std::string IndexName;
+  // When set, its result becomes the Expires header of every answer that serves a file.
+  std::function<std::string()> ExpiresFunc;
+  // A name inside the directory served instead when the requested name cannot be opened.
+  std::string FallbackFile;
+  // Request paths beginning with it are never served.
+  std::string ExcludePrefix;
+};
+
+// StaticFileHandler is the middleware step that answers GET and HEAD requests with files from
+// one directory: a file (by the rules of ServeContent), a redirect to the directory form of a
+// path, or nothing at all, in which case the chain goes on. It never lists a directory and
+// never answers "not found" itself.
+class StaticFileHandler {
+ public:
+  // A relative directory is taken below RootDir(); nothing is checked until requests come.
+  explicit StaticFileHandler(const std::string& directory, StaticFileOptions options = {});
+
+  // The step: answers the request from the directory, or returns without writing.
+  void operator()(ResponseTracker& response, Request& request, logging::ServerLog& log) const;
+
+  const std::string& Directory() const { return directory_; }
+  const StaticFileOptions& Options() const { return options_; }
+
+ private:
+  std::string directory_;
+  StaticFileOptions options_;
+};
+
+}  // namespace web

@@ -1,0 +1,142 @@
+#include "web/steps/sessions/cookie_codec.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <utility>
+
+namespace web {
+namespace {
+
+// The codec's own error texts, like kTooLong and kNoSecret, carry the prefix "cookie: ", so
+// that a log line says where they come from.
+constexpr std::string_view kNotValid = "cookie: the value is not valid";
+constexpr std::string_view kInvalidTimestamp = "cookie: invalid timestamp";
+constexpr std::string_view kExpiredTimestamp = "cookie: expired timestamp";
+
+// OpenSSL speaks the standard alphabet (RFC 4648 section 4); cookies use the URL- and
+// filename-safe one (section 5), which differs only in these two characters.
+void ToUrlAlphabet(std::string& text) {
+  std::replace(text.begin(), text.end(), '+', '-');
+  std::replace(text.begin(), text.end(), '/', '_');
+}
+
+bool IsUrlAlphabet(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+std::string EncodeBase64Url(std::string_view bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                               reinterpret_cast<const unsigned char*>(bytes.data()),
+                               static_cast<int>(bytes.size()));
+  text.resize(static_cast<std::size_t>(length));
+  ToUrlAlphabet(text);
+  return text;
+}
+
+// DecodeBase64Url accepts only padded input in the URL-safe alphabet. OpenSSL's decoder is
+// laxer (it skips surrounding blanks and takes the standard alphabet), so the input is checked
+// here first.
+CodecResult DecodeBase64Url(std::string_view text) {
+  CodecResult result;
+  std::size_t padding = 0;
+  if (text.size() >= 1 && text.back() == '=') ++padding;
+  if (text.size() >= 2 && text[text.size() - 2] == '=') ++padding;
+  std::size_t data_end = text.size() - padding;
+  for (std::size_t i = 0; i < data_end; ++i) {
+    if (!IsUrlAlphabet(text[i])) {
+      result.error = "base64: invalid input at byte " + std::to_string(i);
+      return result;
+    }
+  }
+  if (text.size() % 4 != 0) {
+    result.error = "base64: invalid input at byte " + std::to_string(text.size());
+    return result;
+  }
+  std::string standard(text);
+  std::replace(standard.begin(), standard.end(), '-', '+');
+  std::replace(standard.begin(), standard.end(), '_', '/');
+  result.value.resize(standard.size() / 4 * 3);
+  int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(result.value.data()),
+                               reinterpret_cast<const unsigned char*>(standard.data()),
+                               static_cast<int>(standard.size()));
+  if (length < 0) {
+    result.error = "base64: invalid input";
+    return result;
+  }
+  // EVP_DecodeBlock counts the padded positions as decoded zero bytes.
+  result.value.resize(static_cast<std::size_t>(length) - padding);
+  return result;
+}
+
+CodecResult Failure(std::string_view error) { return CodecResult{{}, std::string(error)}; }
+
+}  // namespace
+
+std::int64_t SystemUnixTime() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+CookieCodec::CookieCodec(std::string key, UnixClock clock)
+    : key_(std::move(key)), clock_(std::move(clock)) {}
+
+std::string CookieCodec::Mac(std::string_view name, std::string_view timestamp,
+                             std::string_view payload) const {
+  std::string message;
+  message.reserve(name.size() + timestamp.size() + payload.size() + 2);
+  message.append(name).append("|").append(timestamp).append("|").append(payload);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), key_.data(), static_cast<int>(key_.size()),
+       reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+CodecResult CookieCodec::Encode(std::string_view name, std::string_view payload) const {
+  if (key_.empty()) return Failure(kNoSecret);
+  std::string timestamp = std::to_string(clock_());
+  std::string encoded_payload = EncodeBase64Url(payload);
+  std::string mac = Mac(name, timestamp, encoded_payload);
+  std::string joined = timestamp + "|" + encoded_payload + "|" + mac;
+  CodecResult result{EncodeBase64Url(joined), {}};
+  if (result.value.size() > kMaxLength) return Failure(kTooLong);
+  return result;
+}
+
+CodecResult CookieCodec::Decode(std::string_view name, std::string_view value) const {
+  if (key_.empty()) return Failure(kNoSecret);
+  if (value.size() > kMaxLength) return Failure(kTooLong);
+  CodecResult joined = DecodeBase64Url(value);
+  if (!joined.Ok()) return joined;
+  std::string_view rest = joined.value;
+  std::size_t first = rest.find('|');
+  if (first == std::string_view::npos) return Failure(kNotValid);
+  std::size_t second = rest.find('|', first + 1);
+  if (second == std::string_view::npos) return Failure(kNotValid);
+  std::string_view timestamp = rest.substr(0, first);
+  std::string_view encoded_payload = rest.substr(first + 1, second - first - 1);
+  std::string_view mac = rest.substr(second + 1);
+
+  std::string want = Mac(name, timestamp, encoded_payload);
+  if (mac.size() != want.size() || CRYPTO_memcmp(mac.data(), want.data(), want.size()) != 0) {
+    return Failure(kNotValid);
+  }
+  std::int64_t time = 0;
+  auto [end, error] = std::from_chars(timestamp.data(), timestamp.data() + timestamp.size(), time);
+  if (error != std::errc() || end != timestamp.data() + timestamp.size() || timestamp.empty()) {
+    return Failure(kInvalidTimestamp);
+  }
+  // Only the lower bound is checked: a time stamp from the future is accepted.
+  if (time < clock_() - kMaxAge) return Failure(kExpiredTimestamp);
+  return DecodeBase64Url(encoded_payload);
+}
+
+}  // namespace web

@@ -1,0 +1,146 @@
+#include "web/steps/sessions/session.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "web/steps/sessions/cookie_parser.h"
+#include "web/steps/sessions/oldest_flashes.h"
+#include "web/steps/sessions/set_cookie.h"
+
+namespace web {
+
+Session::Session(std::string_view name, const Request& request, logging::ServerLog& log,
+                 const SessionStore& store)
+    : name_(name), request_(request), log_(log), store_(store) {}
+
+void Session::Load() {
+  if (loaded_) return;
+  loaded_ = true;
+  values_ = nlohmann::json::object();  // only now: most requests never touch their session
+  options_ = store_.DefaultOptions();
+  std::optional<std::string_view> cookie = FindCookie(request_.headers, name_);
+  if (!cookie) return;
+  DecodedValues decoded = store_.Decode(name_, *cookie);
+  if (!decoded.Ok()) {
+    LogError(decoded.error);
+    return;
+  }
+  values_ = std::move(decoded.values);
+}
+
+void Session::LogError(std::string_view error) { log_.Printf("[sessions] ERROR! {}\n", error); }
+
+std::optional<nlohmann::json> Session::Get(std::string_view key) {
+  Load();
+  auto found = values_.find(key);
+  if (found == values_.end()) return std::nullopt;
+  return *found;
+}
+
+void Session::Set(std::string_view key, nlohmann::json value) {
+  Load();
+  values_[std::string(key)] = std::move(value);
+  changed_ = true;
+}
+
+void Session::Delete(std::string_view key) {
+  Load();
+  values_.erase(std::string(key));
+  changed_ = true;
+}
+
+void Session::Clear() {
+  Load();
+  if (values_.empty()) return;
+  values_ = nlohmann::json::object();
+  changed_ = true;
+}
+
+void Session::AddFlash(nlohmann::json value, std::string_view key) {
+  Load();
+  if (key != kFlashKey &&
+      std::find(own_flash_keys_.begin(), own_flash_keys_.end(), key) == own_flash_keys_.end()) {
+    own_flash_keys_.emplace_back(key);
+  }
+  auto found = values_.find(key);
+  if (found == values_.end()) {
+    values_[std::string(key)] = nlohmann::json::array({std::move(value)});
+  } else {
+    if (!found->is_array()) *found = nlohmann::json::array({std::move(*found)});
+    found->push_back(std::move(value));
+  }
+  changed_ = true;
+}
+
+std::optional<nlohmann::json> Session::Flashes(std::string_view key) {
+  changed_ = true;
+  Load();
+  auto found = values_.find(key);
+  if (found == values_.end()) return std::nullopt;
+  nlohmann::json list = std::move(*found);
+  values_.erase(found);
+  if (!list.is_array()) return nlohmann::json::array({std::move(list)});
+  return list;
+}
+
+void Session::SetOptions(const CookieOptions& options) {
+  Load();
+  options_ = options;
+}
+
+void Session::Save(HeaderMap& headers) {
+  Load();
+  // RFC 6265 section 4.1.1: a name outside the token set would break the header, so such a
+  // session is never sent.
+  if (!IsCookieName(name_)) {
+    LogError("cookie: invalid cookie name");
+    return;
+  }
+  CodecResult encoded = store_.Encode(name_, values_);
+  if (encoded.error == CookieCodec::kTooLong) encoded = EncodeDroppingFlashes(std::move(encoded));
+  if (!encoded.Ok()) {
+    LogError(encoded.error);
+    return;
+  }
+  headers.Add("Set-Cookie", SetCookieValue(name_, encoded.value, options_, store_.Now()));
+}
+
+CodecResult Session::EncodeDroppingFlashes(CodecResult too_long) {
+  std::vector<std::string> keys{std::string(kFlashKey)};
+  keys.insert(keys.end(), own_flash_keys_.begin(), own_flash_keys_.end());
+  auto encode_dropping = [&](std::size_t count, nlohmann::json& values) {
+    values = values_;
+    DropOldestFlashes(values, keys, count);
+    return store_.Encode(name_, values);
+  };
+  // Dropping a message never lengthens the encoding, so a binary search finds the fewest drops
+  // that fit: dropping low messages does not fit, dropping high does.
+  std::size_t low = 0;
+  std::size_t high = CountFlashes(values_, keys);
+  if (high == 0) return too_long;
+  nlohmann::json fitting;
+  CodecResult encoded = encode_dropping(high, fitting);
+  if (!encoded.Ok()) return too_long;
+  while (high - low > 1) {
+    std::size_t middle = low + (high - low) / 2;
+    nlohmann::json values;
+    CodecResult attempt = encode_dropping(middle, values);
+    if (attempt.Ok()) {
+      high = middle;
+      fitting = std::move(values);
+      encoded = std::move(attempt);
+    } else {
+      low = middle;
+    }
+  }
+  values_ = std::move(fitting);
+  LogError(high == 1
+               ? fmt::format("{}; dropped the oldest flash message to fit", CookieCodec::kTooLong)
+               : fmt::format("{}; dropped the {} oldest flash messages to fit",
+                             CookieCodec::kTooLong, high));
+  return encoded;
+}
+
+}  // namespace web

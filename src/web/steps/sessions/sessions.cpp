@@ -1,0 +1,28 @@
+#include "web/steps/sessions/sessions.h"
+
+#include <memory>
+#include <utility>
+
+#include "log/server_log.h"
+#include "web/http/request.h"
+#include "web/pipeline/request_context.h"
+#include "web/pipeline/response_tracker.h"
+#include "web/steps/sessions/session.h"
+
+namespace web {
+
+Handler Sessions(std::string cookie_name, const SessionStore& store) {
+  return [name = std::move(cookie_name), &store](ResponseTracker& response, Request& request,
+                                                 RequestContext& context, logging::ServerLog& log) {
+    // The callback owns the session too: a step before this one (failure recovery, say) may
+    // write the status after this step has returned.
+    auto session = std::make_shared<Session>(name, request, log, store);
+    context.ProvideAs<Session>(*session);
+    response.OnBeforeWrite([session](ResponseTracker& tracker) {
+      if (session->Changed()) session->Save(tracker.Headers());
+    });
+    context.Proceed();
+  };
+}
+
+}  // namespace web

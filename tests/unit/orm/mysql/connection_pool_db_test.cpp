@@ -1,0 +1,543 @@
+#include <arpa/inet.h>
+#include <errmsg.h>
+#include <gtest/gtest.h>
+#include <mysqld_error.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orm/database_engine.h"
+#include "orm/mysql/connection_pool.h"
+#include "orm/mysql/socket_waiter.h"
+#include "unit/orm/scratch_database.h"
+
+namespace orm {
+namespace {
+
+using testing::LogEntry;
+using testing::RunAsRoot;
+using testing::ScratchDatabase;
+
+// PeerServer listens on a free local port and, for every connection it accepts, either closes
+// it at once (a server that breaks the handshake) or keeps it open without a word (a server
+// that never answers).
+class PeerServer {
+ public:
+  enum class Mode { kClose, kSilent };
+
+  explicit PeerServer(Mode mode) : mode_(mode) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 16) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~PeerServer() {
+    stop_ = true;
+    thread_.join();
+    for (const int fd : held_) close(fd);
+    close(listener_);
+  }
+
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  int Accepted() const { return accepted_; }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd entry{listener_, POLLIN, 0};
+      if (poll(&entry, 1, 20) <= 0) continue;
+      const int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      ++accepted_;
+      if (mode_ == Mode::kClose) {
+        close(fd);
+      } else {
+        held_.push_back(fd);
+      }
+    }
+  }
+
+  Mode mode_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::vector<int> held_;
+  std::thread thread_;
+};
+
+// A local port nothing listens on.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(ConnectionTest, LogsInWithTheDatabaseAndSetsNames) {
+  ScratchDatabase scratch;
+  const std::string account =
+      scratch.Name() + "/" + scratch.Name() + "/" + ScratchDatabase::kPassword;
+  const struct {
+    std::string source;
+    std::string want_connect;
+  } tests[] = {
+      {"unix:" + ScratchDatabase::SocketAddress() + "*" + account,
+       scratch.Name() + "@localhost on " + scratch.Name() + " using Socket"},
+      {":" + ScratchDatabase::SocketAddress() + "*" + account,
+       scratch.Name() + "@localhost on " + scratch.Name() + " using Socket"},
+      {"tcp:" + ScratchDatabase::TcpAddress() + "*" + account,
+       scratch.Name() + "@127.0.0.1 on " + scratch.Name() + " using TCP/IP"},
+      {":" + ScratchDatabase::TcpAddress() + "*" + account,
+       scratch.Name() + "@127.0.0.1 on " + scratch.Name() + " using TCP/IP"},
+      {"tcp4:" + ScratchDatabase::TcpAddress() + ",laddr=127.0.0.1:0,timeout=2s*" + account,
+       scratch.Name() + "@127.0.0.1 on " + scratch.Name() + " using TCP/IP"},
+  };
+  for (const auto& test : tests) {
+    const std::size_t connects_before = scratch.Connections().size();
+    const std::size_t log_before = scratch.Log(true).size();
+    const Result<Rows> rows = ScratchDatabase::Open(test.source)->Query("SELECT DATABASE()");
+    ASSERT_TRUE(rows) << test.source << ": " << rows.Err().message;
+    EXPECT_EQ(rows->rows.at(0).at(0), scratch.Name()) << test.source;
+
+    const std::vector<std::string> connects = scratch.Connections();
+    ASSERT_EQ(connects.size(), connects_before + 1) << test.source;
+    EXPECT_EQ(connects.back(), test.want_connect) << test.source;
+    const std::vector<LogEntry> log = scratch.Log(true);
+    ASSERT_GT(log.size(), log_before) << test.source;
+    EXPECT_EQ(log[log_before], (LogEntry{"Query", "SET NAMES utf8mb4"})) << test.source;
+  }
+}
+
+TEST(ConnectionTest, QuotedLiteralsRoundTrip) {
+  ScratchDatabase scratch;
+  RunAsRoot("CREATE TABLE `" + scratch.Name() + "`.`texts` (`text` TEXT NOT NULL)");
+  Result<DataSource> source = ParseDataSource(scratch.Source());
+  ASSERT_TRUE(source);
+  Result<std::unique_ptr<Connection>> connection = Connection::Open(*source);
+  ASSERT_TRUE(connection) << connection.Err().message;
+  const std::string tests[] = {
+      "plain",
+      "it's \"quoted\"",
+      "back\\slash\\' OR 1 --",
+      std::string("nul\0byte", 8),
+      "Grüße, 日本",
+      "four bytes: \xF0\x9F\x8E\x89 \xF0\xA0\x80\x80",
+  };
+  for (const std::string& text : tests) {
+    const std::string insert =
+        "INSERT INTO texts VALUES (" + (*connection)->QuoteLiteral(text) + ")";
+    const Result<StatementResult> inserted = (*connection)->RunPlain(insert);
+    ASSERT_TRUE(inserted) << insert << ": " << inserted.Err().message;
+    const Result<StatementResult> got = (*connection)->RunPlain("SELECT text FROM texts");
+    ASSERT_TRUE(got) << got.Err().message;
+    EXPECT_EQ(got->rows.rows.at(0).at(0), text) << "RunPlain(" << insert << ") stored";
+    ASSERT_TRUE((*connection)->RunPlain("DELETE FROM texts"));
+  }
+}
+
+TEST(ConnectionTest, RefusedLogInFailsAtOnce) {
+  ScratchDatabase scratch;
+  RunAsRoot("GRANT ALL ON `" + scratch.Name() + "_missing`.* TO '" + scratch.Name() +
+            "'@'localhost'");
+  const std::string socket = "unix:" + ScratchDatabase::SocketAddress() + "*";
+  const struct {
+    std::string source;
+    unsigned int want_code;
+  } tests[] = {
+      {socket + scratch.Name() + "/" + scratch.Name() + "/wrong", ER_ACCESS_DENIED_ERROR},
+      {socket + scratch.Name() + "_missing/" + scratch.Name() + "/" + ScratchDatabase::kPassword,
+       ER_BAD_DB_ERROR},
+  };
+  for (const auto& test : tests) {
+    const std::size_t connects_before = scratch.Connections().size();
+    const Result<std::uint64_t> got = ScratchDatabase::Open(test.source)->Exec("SELECT 1");
+    ASSERT_FALSE(got) << test.source << ": succeeded; want error " << test.want_code;
+    EXPECT_EQ(got.Err().code, test.want_code) << test.source << ": " << got.Err().message;
+    EXPECT_EQ(scratch.Connections().size(), connects_before + 1) << test.source << ": attempts";
+  }
+}
+
+TEST(ConnectionTest, NoServerFailsWithoutHanging) {
+  const Result<std::uint64_t> got =
+      ScratchDatabase::Open("tcp:127.0.0.1:" + std::to_string(ClosedPort()) + "*d/u/p")
+          ->Exec("SELECT 1");
+  ASSERT_FALSE(got) << "Exec succeeded with no server";
+  EXPECT_TRUE(IsNetworkFailure(got.Err().code)) << got.Err().code << " " << got.Err().message;
+}
+
+TEST(ConnectionTest, UnknownProtocolFails) {
+  const Result<std::uint64_t> got =
+      ScratchDatabase::Open("tpc:127.0.0.1:1*d/u/p")->Exec("SELECT 1");
+  ASSERT_FALSE(got) << "Exec succeeded with protocol tpc";
+  EXPECT_EQ(got.Err().message, "unknown network tpc");
+}
+
+TEST(ConnectionTest, BrokenHandshakeIsTriedTenTimes) {
+  PeerServer server(PeerServer::Mode::kClose);
+  const Result<std::uint64_t> got =
+      ScratchDatabase::Open("tcp:" + server.Address() + "*d/u/p")->Exec("SELECT 1");
+  ASSERT_FALSE(got) << "Exec succeeded against a server that closes every connection";
+  EXPECT_TRUE(IsNetworkFailure(got.Err().code)) << got.Err().code << " " << got.Err().message;
+  EXPECT_EQ(server.Accepted(), ConnectionPool::kMaxAttempts);
+}
+
+std::atomic<int> recorded_timeout_ms{-2};
+
+// Answers every wait with a timeout, recording the limit asked for.
+int TimeOutAtOnce(int, int, int timeout_ms) {
+  recorded_timeout_ms = timeout_ms;
+  return 0;
+}
+
+TEST(ConnectionTest, ConnectTimeoutIsRoundedUpToSeconds) {
+  PeerServer server(PeerServer::Mode::kSilent);
+  SetSocketWaiter(&TimeOutAtOnce);
+  const Result<std::uint64_t> got =
+      ScratchDatabase::Open("tcp:" + server.Address() + ",timeout=1500ms*d/u/p")->Exec("SELECT 1");
+  SetSocketWaiter(nullptr);
+  ASSERT_FALSE(got) << "Exec succeeded against a server that never answers";
+  EXPECT_TRUE(IsNetworkFailure(got.Err().code)) << got.Err().code << " " << got.Err().message;
+  EXPECT_EQ(recorded_timeout_ms, 2000);
+}
+
+struct Wait {
+  int fd;
+  int events;
+  int timeout_ms;
+};
+std::vector<Wait> recorded_waits;
+
+int RecordAndPoll(int fd, int events, int timeout_ms) {
+  recorded_waits.push_back({fd, events, timeout_ms});
+  pollfd entry{fd, 0, 0};
+  if (events & kSocketReadable) entry.events |= POLLIN;
+  if (events & kSocketWritable) entry.events |= POLLOUT;
+  if (poll(&entry, 1, timeout_ms) == 0) return 0;
+  return events;
+}
+
+TEST(ConnectionTest, RoundTripsWaitThroughTheSocketWaiter) {
+  ScratchDatabase scratch;
+  const std::unique_ptr<DatabaseEngine> engine = ScratchDatabase::Open(scratch.Source());
+  ASSERT_TRUE(engine->Exec("SELECT 1"));  // connect without recording
+  recorded_waits.clear();
+  SetSocketWaiter(&RecordAndPoll);
+  const Result<Rows> rows = engine->Query("SELECT SLEEP(0.05)");
+  SetSocketWaiter(nullptr);
+  ASSERT_TRUE(rows) << rows.Err().message;
+  ASSERT_FALSE(recorded_waits.empty()) << "the query never waited through the socket waiter";
+  for (const Wait& wait : recorded_waits) {
+    EXPECT_GE(wait.fd, 0);
+    EXPECT_EQ(wait.events, kSocketReadable);
+    EXPECT_EQ(wait.timeout_ms, -1);
+  }
+}
+
+TEST(ConnectionPoolTest, KeepsReleasedConnectionsUpToTheIdleLimit) {
+  const struct {
+    const char* name;
+    PoolLimits limits;
+    std::size_t want_connections;
+  } tests[] = {
+      // Two were kept and reused; the third was closed and opened anew.
+      {"no cap, two idle", {.max_open = 0, .max_idle = 2}, 4},
+      {"the defaults", {}, 3},
+      {"nothing idle", {.max_open = 3, .max_idle = 0}, 6},
+  };
+  for (const auto& test : tests) {
+    ScratchDatabase scratch;
+    Result<DataSource> source = ParseDataSource(scratch.Source());
+    ASSERT_TRUE(source);
+    ConnectionPool pool(*source, test.limits);
+    // Three nested statements hold three connections at once.
+    const auto nested = [&pool] {
+      return pool.Run([&](Connection& outer) {
+        return pool.Run([&](Connection& middle) {
+          return pool.Run([&](Connection& inner) -> Result<std::uint64_t> {
+            for (Connection* connection : {&outer, &middle, &inner}) {
+              if (!connection->RunPlain("SELECT 1")) return Error{"statement failed"};
+            }
+            return 0;
+          });
+        });
+      });
+    };
+    ASSERT_TRUE(nested()) << test.name;
+    EXPECT_EQ(scratch.Connections().size(), 3u) << test.name;
+    ASSERT_TRUE(nested()) << test.name;
+    EXPECT_EQ(scratch.Connections().size(), test.want_connections) << test.name;
+    EXPECT_EQ(pool.OpenCount(), std::min<std::size_t>(3, test.limits.max_idle)) << test.name;
+  }
+}
+
+// KillAndWait ends a connection from the server's side and waits until it has gone.
+void KillAndWait(const std::string& connection_id) {
+  RunAsRoot("KILL CONNECTION " + connection_id);
+  for (int i = 0; i < 500; ++i) {
+    Result<Rows> left = testing::RootEngine().Query(
+        "SELECT 1 FROM INFORMATION_SCHEMA.PROCESSLIST WHERE ID = ?", std::stoll(connection_id));
+    ASSERT_TRUE(left) << left.Err().message;
+    if (left->rows.empty()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+TEST(ConnectionTest, StatementOnConnectionTheServerClosedBreaksIt) {
+  ScratchDatabase scratch;
+  Result<DataSource> source = ParseDataSource(scratch.Source());
+  ASSERT_TRUE(source);
+  Result<std::unique_ptr<Connection>> connection = Connection::Open(*source);
+  ASSERT_TRUE(connection) << connection.Err().message;
+  Result<StatementResult> id = (*connection)->RunPlain("SELECT CONNECTION_ID()");
+  ASSERT_TRUE(id) << id.Err().message;
+  KillAndWait(id->rows.rows.at(0).at(0).value());
+
+  EXPECT_FALSE((*connection)->Alive());
+  for (const bool prepared : {false, true}) {
+    const Result<StatementResult> got =
+        prepared ? (*connection)->RunPrepared("SELECT 1", {}) : (*connection)->RunPlain("SELECT 1");
+    ASSERT_FALSE(got) << "statement on a closed connection succeeded (prepared " << prepared << ")";
+    EXPECT_TRUE(IsNetworkFailure(got.Err().code)) << got.Err().code << " " << got.Err().message;
+    EXPECT_TRUE((*connection)->Broken());
+  }
+}
+
+TEST(ConnectionPoolTest, DiscardsIdleConnectionTheServerClosed) {
+  ScratchDatabase scratch;
+  const std::unique_ptr<DatabaseEngine> engine = ScratchDatabase::Open(scratch.Source());
+  const Result<Rows> id = engine->Query("SELECT CONNECTION_ID()");
+  ASSERT_TRUE(id) << id.Err().message;
+  const std::string connection_id = id->rows.at(0).at(0).value();
+  KillAndWait(connection_id);
+
+  const Result<Rows> again = engine->Query("SELECT CONNECTION_ID()");
+  ASSERT_TRUE(again) << again.Err().message;
+  EXPECT_NE(again->rows.at(0).at(0).value(), connection_id);
+  EXPECT_EQ(scratch.Connections().size(), 2u);
+}
+
+TEST(ConnectionPoolTest, ConcurrentStatementsShareThePool) {
+  constexpr int kThreads = 8;
+  constexpr int kStatements = 25;
+  ScratchDatabase scratch;
+  RunAsRoot("CREATE TABLE `" + scratch.Name() + "`.`counter` (`n` BIGINT NOT NULL)");
+  RunAsRoot("INSERT INTO `" + scratch.Name() + "`.`counter` VALUES (0)");
+  const std::unique_ptr<DatabaseEngine> engine = ScratchDatabase::Open(scratch.Source());
+
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kStatements; ++i) {
+        if (!engine->Exec("UPDATE counter SET n = n + ?", 1)) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  EXPECT_EQ(failures, 0);
+  const Result<Rows> total = engine->Query("SELECT n FROM counter");
+  ASSERT_TRUE(total) << total.Err().message;
+  EXPECT_EQ(total->rows.at(0).at(0), std::to_string(kThreads * kStatements));
+}
+
+// PoolOn makes a pool on the scratch database with the limits.
+std::unique_ptr<ConnectionPool> PoolOn(const ScratchDatabase& scratch, PoolLimits limits) {
+  Result<DataSource> source = ParseDataSource(scratch.Source());
+  if (!source) throw std::runtime_error(source.Err().message);
+  return std::make_unique<ConnectionPool>(*source, limits);
+}
+
+// WaitUntilWaiting waits until the pool has the number of callers queued.
+bool WaitUntilWaiting(ConnectionPool& pool, std::size_t count) {
+  for (int i = 0; i < 1000; ++i) {
+    if (pool.WaitingCount() == count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// WaitUntilServerHolds waits until the server has the number of connections of the account.
+bool WaitUntilServerHolds(const ScratchDatabase& scratch, std::size_t count) {
+  for (int i = 0; i < 500; ++i) {
+    Result<Rows> held = testing::RootEngine().Query(
+        "SELECT 1 FROM INFORMATION_SCHEMA.PROCESSLIST WHERE USER = ?", scratch.Name());
+    if (held && held->rows.size() == count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(ConnectionPoolTest, CapHoldsConcurrentCallersAtItsLimit) {
+  constexpr int kCallers = 10;
+  ScratchDatabase scratch;
+  const std::unique_ptr<ConnectionPool> pool =
+      PoolOn(scratch, {.max_open = 2, .wait_timeout = std::chrono::seconds(30), .max_idle = 2});
+  std::atomic<int> running{0};
+  std::atomic<int> most_running{0};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.emplace_back([&] {
+      const Result<StatementResult> slept = pool->Run([&](Connection& connection) {
+        const int now = ++running;
+        int most = most_running;
+        while (now > most && !most_running.compare_exchange_weak(most, now)) {
+        }
+        Result<StatementResult> result = connection.RunPlain("SELECT SLEEP(0.05)");
+        --running;
+        return result;
+      });
+      if (!slept) ++failures;
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(most_running, 2) << "statements running at once with a cap of 2";
+  // Every caller beyond the cap was served by a connection handed on, never by a new one.
+  EXPECT_EQ(scratch.Connections().size(), 2u);
+  EXPECT_EQ(pool->OpenCount(), 2u);
+}
+
+TEST(ConnectionPoolTest, ReleasedConnectionGoesToTheFirstWaiter) {
+  ScratchDatabase scratch;
+  const std::unique_ptr<ConnectionPool> pool =
+      PoolOn(scratch, {.max_open = 1, .wait_timeout = std::chrono::seconds(30), .max_idle = 1});
+  Result<PooledConnection> held = pool->Begin();
+  ASSERT_TRUE(held) << held.Err().message;
+  std::mutex mutex;
+  std::vector<int> served;
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 3; ++i) {
+    callers.emplace_back([&, i] {
+      pool->Run([&](Connection&) -> Result<int> {
+        std::lock_guard lock(mutex);
+        served.push_back(i);
+        return i;
+      });
+    });
+    ASSERT_TRUE(WaitUntilWaiting(*pool, i + 1)) << "caller " << i << " never queued";
+  }
+  { const PooledConnection released = std::move(*held); }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(served, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(scratch.Connections().size(), 1u);
+}
+
+TEST(ConnectionPoolTest, BrokenConnectionLeavesItsPlaceToAWaiter) {
+  ScratchDatabase scratch;
+  const std::unique_ptr<ConnectionPool> pool =
+      PoolOn(scratch, {.max_open = 1, .wait_timeout = std::chrono::seconds(30), .max_idle = 1});
+  Result<PooledConnection> held = pool->Begin();
+  ASSERT_TRUE(held) << held.Err().message;
+  Result<StatementResult> id = (*held)->RunPlain("SELECT CONNECTION_ID()");
+  ASSERT_TRUE(id) << id.Err().message;
+  std::thread waiter([&] {
+    const Result<StatementResult> got =
+        pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
+    EXPECT_TRUE(got) << got.Err().message;
+  });
+  ASSERT_TRUE(WaitUntilWaiting(*pool, 1));
+  KillAndWait(id->rows.rows.at(0).at(0).value());
+  EXPECT_FALSE((*held)->RunPlain("SELECT 1"));
+  ASSERT_TRUE((*held)->Broken());
+  { const PooledConnection released = std::move(*held); }
+  waiter.join();
+  EXPECT_EQ(scratch.Connections().size(), 2u);
+  EXPECT_EQ(pool->OpenCount(), 1u);
+}
+
+TEST(ConnectionPoolTest, WaitAtTheCapIsBounded) {
+  ScratchDatabase scratch;
+  const std::unique_ptr<ConnectionPool> pool = PoolOn(
+      scratch, {.max_open = 1, .wait_timeout = std::chrono::milliseconds(200), .max_idle = 1});
+  Result<PooledConnection> held = pool->Begin();
+  ASSERT_TRUE(held) << held.Err().message;
+  const auto started = std::chrono::steady_clock::now();
+  const Result<StatementResult> got =
+      pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
+  ASSERT_FALSE(got) << "Run at a full pool succeeded";
+  EXPECT_EQ(got.Err().message, "database: no connection free within 200ms");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+  EXPECT_EQ(pool->WaitingCount(), 0u);
+  // The caller that gave up left the queue: the connection stays free for the next one.
+  { const PooledConnection released = std::move(*held); }
+  const Result<StatementResult> later =
+      pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
+  EXPECT_TRUE(later) << later.Err().message;
+  EXPECT_EQ(scratch.Connections().size(), 1u);
+}
+
+TEST(ConnectionPoolTest, StopFailsWaitersAndLaterCallersAndClosesConnections) {
+  ScratchDatabase scratch;
+  const std::unique_ptr<ConnectionPool> pool =
+      PoolOn(scratch, {.max_open = 2, .wait_timeout = std::chrono::seconds(0), .max_idle = 2});
+  ASSERT_TRUE(pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); }));
+  Result<PooledConnection> first = pool->Begin();
+  Result<PooledConnection> second = pool->Begin();
+  ASSERT_TRUE(first && second);
+  std::vector<std::string> errors(3);
+  std::vector<std::thread> waiters;
+  for (std::string& error : errors) {
+    waiters.emplace_back([&] {
+      const Result<StatementResult> got =
+          pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
+      error = got ? "succeeded" : got.Err().message;
+    });
+  }
+  ASSERT_TRUE(WaitUntilWaiting(*pool, errors.size()));
+  pool->Stop();
+  for (std::thread& waiter : waiters) waiter.join();
+  for (const std::string& error : errors) {
+    EXPECT_EQ(error, "database: the connection pool has stopped");
+  }
+  // Connections still lent when the pool stopped are closed as they come back.
+  { const PooledConnection released = std::move(*first); }
+  { const PooledConnection released = std::move(*second); }
+  EXPECT_EQ(pool->OpenCount(), 0u);
+  const Result<StatementResult> later =
+      pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
+  ASSERT_FALSE(later) << "Run after Stop succeeded";
+  EXPECT_EQ(later.Err().message, "database: the connection pool has stopped");
+  EXPECT_EQ(scratch.Connections().size(), 2u);
+  EXPECT_TRUE(WaitUntilServerHolds(scratch, 0));
+}
+
+TEST(ConnectionPoolTest, StopClosesIdleConnections) {
+  ScratchDatabase scratch;
+  const std::unique_ptr<ConnectionPool> pool = PoolOn(scratch, {});
+  ASSERT_TRUE(pool->Run([&](Connection&) {
+    return pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
+  }));
+  ASSERT_TRUE(WaitUntilServerHolds(scratch, 2)) << "two idle connections";
+  pool->Stop();
+  EXPECT_EQ(pool->OpenCount(), 0u);
+  EXPECT_TRUE(WaitUntilServerHolds(scratch, 0)) << "idle connections left open after Stop";
+}
+
+}  // namespace
+}  // namespace orm

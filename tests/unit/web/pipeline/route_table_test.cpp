@@ -1,0 +1,162 @@
+#include "web/pipeline/route_table.h"
+
+#include <gtest/gtest.h>
+
+#include "support/response_recorder.h"
+#include "web/pipeline/application.h"
+#include "web/pipeline/request_context.h"
+
+namespace web {
+namespace {
+
+using testing_support::MakeRequest;
+using testing_support::ResponseRecorder;
+
+TEST(PatternToRegex, Captures) {
+  struct {
+    const char* pattern;
+    const char* want;
+  } cases[] = {
+      {"/test", "/test/?"},
+      {"/users/:id", "/users/(?P<id>[^/#?]+)/?"},
+      {"/files/**", "/files/(?P<_1>[^#?]*)/?"},
+      {"/a/**/b/**", "/a/(?P<_1>[^#?]*)/b/(?P<_2>[^#?]*)/?"},
+      {"/x/:a.:b", "/x/(?P<a>[^/#?]+).(?P<b>[^/#?]+)/?"},
+      {"/time:", "/time:/?"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PatternToRegex(c.pattern), c.want) << "PatternToRegex(" << c.pattern << ")";
+  }
+}
+
+TEST(RouteEntry, Match) {
+  struct {
+    const char* method;
+    const char* pattern;
+    const char* request_method;
+    const char* path;
+    bool want;
+    std::vector<std::pair<std::string, std::string>> params;
+  } cases[] = {
+      {"GET", "/test", "GET", "/test", true, {}},
+      {"GET", "/test", "GET", "/test/", true, {}},
+      {"GET", "/test", "HEAD", "/test", true, {}},
+      {"GET", "/test", "POST", "/test", false, {}},
+      {"GET", "/test", "get", "/test", false, {}},
+      {"GET", "/test", "GET", "/Test", false, {}},
+      {"GET", "/test", "GET", "/testing", false, {}},
+      {"GET", "/test", "GET", "/test//", false, {}},
+      {"GET", "/test", "GET", "/x/test", false, {}},
+      {"POST", "/test", "HEAD", "/test", false, {}},
+      {"*", "/any", "DELETE", "/any", true, {}},
+      {"GET", "/users/:id", "GET", "/users/42", true, {{"id", "42"}}},
+      {"GET", "/users/:id", "GET", "/users/42/", true, {{"id", "42"}}},
+      {"GET", "/users/:id", "GET", "/users/", false, {}},
+      {"GET", "/users/:id", "GET", "/users/4/2", false, {}},
+      {"GET", "/files/**", "GET", "/files/a/b.txt", true, {{"_1", "a/b.txt"}}},
+      {"GET", "/files/**", "GET", "/files/", true, {{"_1", ""}}},
+      {"GET", "/files/**", "GET", "/files", false, {}},
+      {"GET", "/te.t", "GET", "/te-t", true, {}},
+      {"GET", "/bytes", "GET", "/bytes\xff", false, {}},
+  };
+  for (const auto& c : cases) {
+    RouteEntry entry(c.method, c.pattern, {[] {}});
+    RouteParams params;
+    bool got = entry.Match(c.request_method, c.path, params);
+    EXPECT_EQ(got, c.want) << c.method << " " << c.pattern << " vs " << c.request_method << " "
+                           << c.path;
+    for (const auto& [name, value] : c.params) {
+      EXPECT_TRUE(params.Has(name)) << c.pattern << " " << c.path << ": no param " << name;
+      EXPECT_EQ(params.Get(name), value) << c.pattern << " " << c.path << ": param " << name;
+    }
+  }
+}
+
+TEST(RouteEntry, RefusesBadPatternsAndHandlers) {
+  EXPECT_THROW(RouteEntry("GET", "/(unclosed", {[] {}}), std::invalid_argument);
+  EXPECT_THROW(RouteEntry("GET", "/x", {Handler()}), std::invalid_argument);
+}
+
+// Serve runs one request through an application whose only step is the route table.
+void Serve(RouteTable& routes, Request request, ResponseRecorder& response) {
+  Application app;
+  app.Services().ProvideAs<Routes>(routes);
+  app.SetAction(routes.Action());
+  app.ServeRequest(response, request);
+}
+
+TEST(RouteTable, Dispatch) {
+  RouteTable routes;
+  routes.Register("GET", "/first", {[] { return "first"; }});
+  routes.Register("GET", "/fir.t", {[] { return "second"; }});
+  routes.Register("GET", "/users/:id",
+                  {[](RouteParams& params) { return "user " + std::string(params.Get("id")); }});
+  routes.Register("GET", "/created", {[](ResponseTracker& response) {
+                    response.WriteStatus(201);
+                    return std::make_pair(500, std::string("body"));
+                  }});
+  routes.Register("GET", "/status", {[] { return std::make_tuple(202, "accepted"); }});
+  routes.Register("GET", "/empty", {[] { return std::string(); }});
+  routes.Register("GET", "/nothing", {[] {}});
+  routes.Register("GET", "/chain",
+                  {[](RequestContext& context) {
+                     context.Proceed();
+                     return " then first";  // written after what Proceed wrote
+                   },
+                   [] { return "second"; }});
+  routes.Register("GET", "/route-role",
+                  {[](Route& route) { return dynamic_cast<RouteEntry&>(route).Pattern(); }});
+
+  struct {
+    const char* target;
+    int want_status;
+    const char* want_body;
+  } cases[] = {
+      {"/first", 200, "first"},
+      {"/users/42?x=1", 200, "user 42"},
+      {"/created", 201, "body"},
+      {"/status", 202, "accepted"},
+      {"/empty", 200, ""},
+      {"/nothing", 0, ""},
+      {"/chain", 200, "second then first"},
+      {"/route-role", 200, "/route-role"},
+      {"/missing", 404, "404 page not found\n"},
+  };
+  for (const auto& c : cases) {
+    ResponseRecorder response;
+    Serve(routes, MakeRequest("GET", c.target), response);
+    EXPECT_EQ(response.status, c.want_status) << "GET " << c.target;
+    EXPECT_EQ(response.body, c.want_body) << "GET " << c.target;
+  }
+}
+
+TEST(RouteTable, NotFoundList) {
+  RouteTable routes;
+  ResponseRecorder plain;
+  Serve(routes, MakeRequest("POST", "/x"), plain);
+  EXPECT_EQ(plain.sent_headers.Get("Content-Type"), "text/plain; charset=utf-8");
+
+  routes.SetNotFound({[](Request& request) { return "no route for " + request.path; }});
+  ResponseRecorder replaced;
+  Serve(routes, MakeRequest("GET", "/x"), replaced);
+  EXPECT_EQ(replaced.status, 200);
+  EXPECT_EQ(replaced.body, "no route for /x");
+}
+
+TEST(RouteTable, MissingInputFails) {
+  struct Unregistered {};
+  RouteTable routes;
+  routes.Register("GET", "/", {[](Unregistered&) {}});
+  ResponseRecorder response;
+  try {
+    Serve(routes, MakeRequest("GET", "/"), response);
+    FAIL() << "no failure raised";
+  } catch (const ValueNotFound& failure) {
+    std::string message = failure.what();
+    EXPECT_EQ(message.rfind("Value not found for type web::", 0), 0) << message;
+    EXPECT_NE(message.find("Unregistered"), std::string::npos) << message;
+  }
+}
+
+}  // namespace
+}  // namespace web

@@ -1,0 +1,269 @@
+#include "web/steps/recovery/panic_recovery.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <boost/context/fiber.hpp>  // forced_unwind, for either fiber implementation
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/html_escape.h"
+#include "support/response_recorder.h"
+#include "web/diagnostics/type_name.h"
+#include "web/pipeline/application.h"
+#include "web/pipeline/server_state.h"
+
+namespace web {
+namespace {
+
+using testing_support::MakeRequest;
+using testing_support::ResponseRecorder;
+
+constexpr std::string_view kPlainAnswer = "500 Internal Server Error";
+
+// CapturedLog is a ServerLog that writes into an in-memory file.
+class CapturedLog {
+ public:
+  CapturedLog() : fd_(::memfd_create("server-log", MFD_CLOEXEC)), log_(fd_) {}
+  ~CapturedLog() { ::close(fd_); }
+
+  logging::ServerLog& Log() { return log_; }
+  std::string Text() const {
+    std::string text;
+    char buffer[4096];
+    for (off_t offset = 0;;) {
+      ssize_t count = ::pread(fd_, buffer, sizeof buffer, offset);
+      if (count <= 0) return text;
+      text.append(buffer, static_cast<std::size_t>(count));
+      offset += count;
+    }
+  }
+
+ private:
+  int fd_;
+  logging::ServerLog log_;
+};
+
+// Observed is what the step in front of PanicRecovery sees once the rest of the chain returned.
+struct Observed {
+  bool returned = false;
+  int recorded_status = 0;
+};
+
+// Recovery serves requests through [observer, PanicRecovery, handler] with the log captured.
+struct Recovery {
+  void Serve(Handler handler, const std::string& mode = "development") {
+    SetServerMode(mode);
+    Application app;
+    app.Services().Provide(log.Log());
+    app.Services().Provide(observed);
+    app.AddMiddleware([](ResponseTracker& response, RequestContext& context, Observed& observed) {
+      context.Proceed();
+      observed.returned = true;
+      observed.recorded_status = response.RecordedStatus();
+    });
+    app.AddMiddleware(PanicRecovery);
+    app.SetAction(std::move(handler));
+    Request request = MakeRequest("GET", "/fail");
+    app.ServeRequest(response, request);
+  }
+
+  // Report splits the log into the failure message of its PANIC line and the listing after it.
+  std::pair<std::string, std::string> Report() const {
+    std::string text = log.Text();
+    std::string prefix = std::string(logging::kServerLogTag) + "PANIC: ";
+    EXPECT_TRUE(text.starts_with(prefix)) << text;
+    std::size_t end = text.find('\n');
+    if (!text.starts_with(prefix) || end == std::string::npos) return {};
+    return {text.substr(prefix.size(), end - prefix.size()), text.substr(end + 1)};
+  }
+
+  CapturedLog log;
+  Observed observed;
+  ResponseRecorder response;
+};
+
+// The server mode is process-wide; every test leaves it as it found it.
+class PanicRecoveryTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetServerMode("development"); }
+};
+
+[[gnu::noinline]] void FailWith(const std::string& message) {
+  std::string copy = message;
+  throw std::runtime_error(copy);
+}
+
+// ExpectInOrder checks that the parts occur in the text one after another.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts) {
+  std::size_t at = 0;
+  for (const std::string& part : parts) {
+    std::size_t found = text.find(part, at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << part << "\nin:\n"
+                                        << text;
+    at = found + part.size();
+  }
+}
+
+TEST_F(PanicRecoveryTest, DevelopmentPage) {
+  const std::string message = "<script>alert('x & \"y\"')</script>";
+  const std::string escaped = "&lt;script&gt;alert(&#39;x &amp; &#34;y&#34;&#39;)&lt;/script&gt;";
+  Recovery recovery;
+  recovery.Serve([&] { FailWith(message); });
+
+  auto [logged_message, listing] = recovery.Report();
+  EXPECT_EQ(logged_message, message);
+  EXPECT_TRUE(listing.starts_with(std::string(__FILE__) + ":")) << listing;
+  EXPECT_NE(listing.find("\n\tFailWith: throw std::runtime_error(copy);\n"), std::string::npos)
+      << listing;
+  EXPECT_TRUE(listing.ends_with("\n")) << listing;
+
+  EXPECT_EQ(recovery.response.status, 500);
+  EXPECT_EQ(recovery.response.sent_headers.Get("Content-Type"), "text/html");
+  const std::string& page = recovery.response.body;
+  ExpectInOrder(page, {"<html>",
+                       "<head>",
+                       "<title>PANIC: " + escaped + "</title>",
+                       "<style type=\"text/css\">",
+                       "html, body {",
+                       "font-family: \"Roboto\", sans-serif;",
+                       "color: #333333;",
+                       "background-color: #ea5343;",
+                       "margin: 0px;",
+                       "h1 {",
+                       "color: #d04526;",
+                       "background-color: #ffffff;",
+                       "padding: 20px;",
+                       "border-bottom: 1px dashed #2b3848;",
+                       "pre {",
+                       "margin: 20px;",
+                       "padding: 20px;",
+                       "border: 2px solid #2b3848;",
+                       "background-color: #ffffff;",
+                       "</style>",
+                       "</head>",
+                       "<body>",
+                       "<h1>PANIC</h1>",
+                       "<pre style=\"font-weight: bold;\">" + escaped + "</pre>",
+                       "<pre>" + base::EscapeHtml(listing) + "</pre>",
+                       "</body>",
+                       "</html>"});
+  EXPECT_EQ(page.find("<!"), std::string::npos) << "no document-type declaration";
+  EXPECT_EQ(page.find("charset"), std::string::npos);
+  EXPECT_EQ(page.find(message), std::string::npos) << "unescaped message on the page";
+  EXPECT_TRUE(recovery.observed.returned);
+  EXPECT_EQ(recovery.observed.recorded_status, 500);
+}
+
+TEST_F(PanicRecoveryTest, PageOnlyInDevelopmentMode) {
+  struct {
+    std::string mode;
+    bool want_page;
+  } cases[] = {
+      {"development", true},  {"production", false}, {"dev", false},
+      {"Development", false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    Recovery recovery;
+    recovery.Serve([] { FailWith("m"); }, c.mode);
+    const ResponseRecorder& response = recovery.response;
+    EXPECT_EQ(response.status, 500) << "mode " << c.mode;
+    if (c.want_page) {
+      EXPECT_EQ(response.sent_headers.Get("Content-Type"), "text/html") << "mode " << c.mode;
+      EXPECT_TRUE(response.body.starts_with("<html>")) << "mode " << c.mode;
+    } else {
+      EXPECT_FALSE(response.sent_headers.Has("Content-Type")) << "mode " << c.mode;
+      EXPECT_EQ(response.body, kPlainAnswer) << "mode " << c.mode;
+    }
+  }
+}
+
+TEST_F(PanicRecoveryTest, ProductionLogsTheSameReport) {
+  Recovery recovery;
+  recovery.Serve([] { FailWith("<b>m</b>"); }, "production");
+  auto [message, listing] = recovery.Report();
+  EXPECT_EQ(message, "<b>m</b>");
+  EXPECT_NE(listing.find("\n\tFailWith: throw std::runtime_error(copy);\n"), std::string::npos)
+      << listing;
+}
+
+struct Missing {};
+
+TEST_F(PanicRecoveryTest, FailureMessages) {
+  struct {
+    std::string name;
+    Handler handler;
+    std::string want;
+  } cases[] = {
+      {"std::exception", [] { throw std::logic_error("logic"); }, "logic"},
+      {"std::string", [] { throw std::string("a text"); }, "a text"},
+      {"C string", [] { throw "a C text"; }, "a C text"},
+      {"other value", [] { throw 42; }, "unknown failure"},
+      {"missing input", [](Missing&) {}, "Value not found for type " + TypeName(typeid(Missing))},
+  };
+  for (const auto& c : cases) {
+    Recovery recovery;
+    recovery.Serve(c.handler);
+    EXPECT_EQ(recovery.Report().first, c.want) << c.name;
+    EXPECT_NE(recovery.response.body.find("<pre style=\"font-weight: bold;\">" +
+                                          base::EscapeHtml(c.want) + "</pre>"),
+              std::string::npos)
+        << c.name << ": " << recovery.response.body;
+  }
+}
+
+TEST_F(PanicRecoveryTest, FailureAfterPartOfTheBody) {
+  struct {
+    std::string mode;
+    std::string want_body_start;
+  } cases[] = {
+      {"production", "partial " + std::string(kPlainAnswer)},
+      {"development", "partial <html>"},
+  };
+  for (const auto& c : cases) {
+    Recovery recovery;
+    recovery.Serve(
+        [](ResponseTracker& response) {
+          response.WriteStatus(200);
+          response.WriteBody("partial ");
+          FailWith("late");
+        },
+        c.mode);
+    EXPECT_EQ(recovery.response.status, 200) << c.mode;
+    EXPECT_TRUE(recovery.response.body.starts_with(c.want_body_start))
+        << c.mode << ": " << recovery.response.body;
+    EXPECT_EQ(recovery.observed.recorded_status, 500) << c.mode;
+  }
+}
+
+TEST_F(PanicRecoveryTest, NoFailureNoReport) {
+  Recovery recovery;
+  recovery.Serve([](ResponseTracker& response) { response.WriteBody("fine"); });
+  EXPECT_EQ(recovery.log.Text(), "");
+  EXPECT_EQ(recovery.response.status, 200);
+  EXPECT_EQ(recovery.response.body, "fine");
+  EXPECT_EQ(recovery.observed.recorded_status, 200);
+}
+
+TEST_F(PanicRecoveryTest, FailureWhileAnsweringIsNotCaught) {
+  Handler handler = [](ResponseTracker& response) {
+    response.OnBeforeWrite([](ResponseTracker&) { throw std::runtime_error("in callback"); });
+    FailWith("first");
+  };
+  Recovery recovery;
+  EXPECT_THROW(recovery.Serve(handler), std::runtime_error);
+  EXPECT_EQ(recovery.Report().first, "first");
+  EXPECT_FALSE(recovery.observed.returned);
+}
+
+TEST_F(PanicRecoveryTest, CoroutineUnwindingPassesThrough) {
+  Handler handler = [] { throw boost::context::detail::forced_unwind(nullptr); };
+  Recovery recovery;
+  EXPECT_THROW(recovery.Serve(handler), boost::context::detail::forced_unwind);
+  EXPECT_EQ(recovery.log.Text(), "");
+}
+
+}  // namespace
+}  // namespace web
