@@ -22,7 +22,7 @@ const std::vector<std::string> kTexts = {
 };
 
 void BM_EscapedText(benchmark::State& state) {
-  const std::string& text = kTexts[state.range(0)];
+  const std::string& text = kTexts[static_cast<std::size_t>(state.range(0))];
   for (auto _ : state) {
     logging::EscapedText escaped(text);
     benchmark::DoNotOptimize(static_cast<std::string_view>(escaped).data());

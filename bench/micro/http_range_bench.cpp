@@ -58,7 +58,7 @@ const char* OutcomeName(web::RangeOutcome outcome) {
 }
 
 void BM_ParseRange(benchmark::State& state) {
-  const std::string& header = kHeaders[state.range(0)];
+  const std::string& header = kHeaders[static_cast<std::size_t>(state.range(0))];
   for (auto _ : state) benchmark::DoNotOptimize(web::ParseRange(header, kFileSize));
   std::string label = header.size() > 40 ? header.substr(0, 37) + "..." : header;
   state.SetLabel(label + " (" + std::to_string(header.size()) +

@@ -28,7 +28,7 @@ struct Invoice {
   };
 };
 
-constexpr int kThreads = 16;
+constexpr std::size_t kThreads = 16;
 constexpr int kEngines = 20;
 
 TEST(MappingCacheConcurrency, FirstUseFromManyThreads) {
@@ -36,11 +36,11 @@ TEST(MappingCacheConcurrency, FirstUseFromManyThreads) {
     auto opened = orm::OpenEngine(orm::kMysqlDriverName, "tcp:127.0.0.1:1*db/user/password");
     ASSERT_TRUE(opened.Ok()) << opened.Err().message;
     orm::DatabaseEngine& engine = **opened;
-    std::latch start(kThreads);
+    std::latch start(static_cast<std::ptrdiff_t>(kThreads));
     std::vector<const orm::TableDescription*> tests(kThreads);
     std::vector<const orm::TableDescription*> invoices(kThreads);
     std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
+    for (std::size_t i = 0; i < kThreads; ++i) {
       threads.emplace_back([&, i] {
         start.arrive_and_wait();
         // Half the threads start with the other type, so both are first used at once.
@@ -57,7 +57,7 @@ TEST(MappingCacheConcurrency, FirstUseFromManyThreads) {
 
     const orm::TableDescription want_test = orm::DescribeTable<apps::test::TestTable>();
     const orm::TableDescription want_invoice = orm::DescribeTable<Invoice>();
-    for (int i = 0; i < kThreads; ++i) {
+    for (std::size_t i = 0; i < kThreads; ++i) {
       EXPECT_EQ(tests[i], tests[0]) << "thread " << i << " got another test_table entry";
       EXPECT_EQ(invoices[i], invoices[0]) << "thread " << i << " got another invoice entry";
       EXPECT_EQ(*tests[i], want_test) << "thread " << i;

@@ -38,7 +38,7 @@ std::string_view Trim(std::string_view text) {
 
 std::string_view SourceLine(const std::vector<std::string_view>& lines, int line) {
   if (line < 1 || static_cast<std::size_t>(line) > lines.size()) return "???";
-  return Trim(lines[line - 1]);
+  return Trim(lines[static_cast<std::size_t>(line) - 1]);
 }
 
 }  // namespace

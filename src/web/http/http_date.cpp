@@ -58,7 +58,7 @@ void AppendHttpDate(std::string& out, std::time_t time) {
   char text[] = "Ddd, dd Mmm yyyy hh:mm:ss GMT";
   auto put = [&text](std::size_t at, int value, int digits) {
     for (int i = digits - 1; i >= 0; --i, value /= 10)
-      text[at + i] = static_cast<char>('0' + value % 10);
+      text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
   };
   std::copy(day.begin(), day.end(), text);
   put(5, utc.tm_mday, 2);
@@ -80,7 +80,7 @@ std::optional<std::time_t> ParseHttpDate(std::string_view text) {
   // "Sun, 06 Nov 1994 08:49:37 GMT": every field has a fixed width and position.
   constexpr std::string_view kShape = "Ddd, 00 Mmm 0000 00:00:00 GMT";
   if (text.size() != kShape.size()) return std::nullopt;
-  for (std::size_t i : {3, 4, 7, 11, 16, 19, 22, 25}) {
+  for (std::size_t i : {3u, 4u, 7u, 11u, 16u, 19u, 22u, 25u}) {
     if (text[i] != kShape[i]) return std::nullopt;
   }
   if (text.substr(26) != "GMT" || !IndexOf(kDayNames, text.substr(0, 3))) return std::nullopt;

@@ -23,9 +23,9 @@ constexpr std::size_t kSniffLength = 512;
 
 constexpr std::array<bool, 256> kTokenChars = [] {
   std::array<bool, 256> table{};
-  for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
-  for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
-  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  for (std::size_t c = 'a'; c <= 'z'; ++c) table[c] = true;
+  for (std::size_t c = 'A'; c <= 'Z'; ++c) table[c] = true;
+  for (std::size_t c = '0'; c <= '9'; ++c) table[c] = true;
   for (char c : std::string_view("!#$%&'*+-.^_`|~")) table[static_cast<unsigned char>(c)] = true;
   return table;
 }();
@@ -263,7 +263,8 @@ std::error_code HttpResponse::SendHead(bool final, std::string_view extra_body) 
   head_.clear();
   head_.reserve(256);
   char code[4];
-  std::string_view code_text(code, std::to_chars(code, code + sizeof code, status_).ptr - code);
+  std::string_view code_text(
+      code, static_cast<std::size_t>(std::to_chars(code, code + sizeof code, status_).ptr - code));
   std::string_view reason = StatusText(status_);
   head_.append("HTTP/1.1 "sv).append(code_text).append(" "sv);
   if (reason.empty()) {

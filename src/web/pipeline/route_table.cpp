@@ -88,12 +88,12 @@ bool RouteEntry::Match(std::string_view method, std::string_view path, RoutePara
   }
   int groups = matcher_->NumberOfCapturingGroups();
   if (groups == 0) return RE2::FullMatchN(path, *matcher_, nullptr, 0);
-  std::vector<re2::StringPiece> captures(groups + 1);
+  std::vector<re2::StringPiece> captures(static_cast<std::size_t>(groups) + 1);
   if (!matcher_->Match(path, 0, path.size(), RE2::ANCHOR_BOTH, captures.data(), groups + 1)) {
     return false;
   }
   for (const auto& [name, index] : matcher_->NamedCapturingGroups()) {
-    params.Set(name, std::string(captures[index]));
+    params.Set(name, std::string(captures[static_cast<std::size_t>(index)]));
   }
   return true;
 }

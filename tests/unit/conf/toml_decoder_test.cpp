@@ -289,7 +289,8 @@ TEST(TomlDecoderTest, DefinedTwice) {
 
 TEST(TomlDecoderTest, NestingIsBounded) {
   auto nested = [](int depth) {
-    return "a = " + std::string(depth, '[') + std::string(depth, ']');
+    const auto count = static_cast<std::size_t>(depth);
+    return "a = " + std::string(count, '[') + std::string(count, ']');
   };
   ExpectAcceptance({
       {nested(kMaxArrayDepth), true},

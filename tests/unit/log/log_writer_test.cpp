@@ -40,7 +40,7 @@ class Pipe {
     std::string out;
     char block[4096];
     ssize_t n;
-    while ((n = ::read(fds_[0], block, sizeof block)) > 0) out.append(block, n);
+    while ((n = ::read(fds_[0], block, sizeof block)) > 0) out.append(block, static_cast<std::size_t>(n));
     return out;
   }
 
@@ -97,9 +97,9 @@ TEST(LogWriter, ConcurrentMessagesStayWhole) {
   for (auto& writer : writers) writer.join();
   std::string out = pipe.Drain();
   std::regex pair(R"(\[trellis\] writer (\d) line one\nwriter \1 line two\n)");
-  size_t pairs =
+  auto pairs =
       std::distance(std::sregex_iterator(out.begin(), out.end(), pair), std::sregex_iterator());
-  EXPECT_EQ(pairs, 8u * 200u);
+  EXPECT_EQ(pairs, 8 * 200);
 }
 
 // FullPipe is a small pipe filled with "x", so that a log writing to it holds its lock until the

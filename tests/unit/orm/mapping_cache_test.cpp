@@ -13,12 +13,12 @@ namespace orm {
 namespace {
 
 TEST(MappingCacheTest, ConcurrentFirstUseGivesOneDescription) {
-  constexpr int kThreads = 16;
+  constexpr std::size_t kThreads = 16;
   MappingCache cache;
-  std::latch start(kThreads);
+  std::latch start(static_cast<std::ptrdiff_t>(kThreads));
   std::vector<const TableDescription*> got(kThreads);
   std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) {
+  for (std::size_t i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
       got[i] = &cache.Get(typeid(apps::test::TestTable), &DescribeTable<apps::test::TestTable>);
@@ -27,7 +27,7 @@ TEST(MappingCacheTest, ConcurrentFirstUseGivesOneDescription) {
   for (std::thread& thread : threads) thread.join();
 
   const TableDescription want = DescribeTable<apps::test::TestTable>();
-  for (int i = 0; i < kThreads; ++i) {
+  for (std::size_t i = 0; i < kThreads; ++i) {
     EXPECT_EQ(got[i], got[0]) << "thread " << i << " got another entry";
     EXPECT_EQ(*got[i], want) << "thread " << i;
   }

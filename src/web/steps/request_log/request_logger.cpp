@@ -29,7 +29,8 @@ void RequestLogger(ResponseTracker& response, Request& request, RequestContext& 
   int status = response.RecordedStatus();
   std::string elapsed = base::FormatDuration(std::chrono::steady_clock::now() - start);
   char code[12];
-  std::string_view code_text(code, std::to_chars(code, code + sizeof code, status).ptr - code);
+  std::string_view code_text(
+      code, static_cast<std::size_t>(std::to_chars(code, code + sizeof code, status).ptr - code));
   log.Println("Completed", code_text, StatusText(status), "in", elapsed);
 }
 

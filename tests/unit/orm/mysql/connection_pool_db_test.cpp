@@ -440,7 +440,7 @@ TEST(ConnectionPoolTest, ReleasedConnectionGoesToTheFirstWaiter) {
         return i;
       });
     });
-    ASSERT_TRUE(WaitUntilWaiting(*pool, i + 1)) << "caller " << i << " never queued";
+    ASSERT_TRUE(WaitUntilWaiting(*pool, static_cast<std::size_t>(i) + 1)) << "caller " << i << " never queued";
   }
   { const PooledConnection released = std::move(*held); }
   for (std::thread& caller : callers) caller.join();

@@ -14,7 +14,7 @@ constexpr std::size_t kAllowance = HeadBudget::kAllowance;
 TEST(HeadBudget, HoldsLargeHeadsUpToTheLimit) {
   // Each step: which connection asks to hold a buffer of how many bytes, or gives back (0).
   struct Step {
-    int share;
+    std::size_t share;
     std::size_t capacity;
     bool want;  // what Hold reports
     std::size_t want_held;

@@ -51,7 +51,7 @@ TEST(Application, ChainOrderAndEarlyStop) {
     app.Services().Provide(trace);
     char letter = 'a';
     for (Does does : c.steps) app.AddMiddleware(Step(letter++, does));
-    app.SetAction([](Trace& trace) { trace.steps += 'z'; });
+    app.SetAction([](Trace& seen) { seen.steps += 'z'; });
     ResponseRecorder response;
     Request request = MakeRequest("GET", "/");
     app.ServeRequest(response, request);

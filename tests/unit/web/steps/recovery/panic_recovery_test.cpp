@@ -59,10 +59,10 @@ struct Recovery {
     Application app;
     app.Services().Provide(log.Log());
     app.Services().Provide(observed);
-    app.AddMiddleware([](ResponseTracker& response, RequestContext& context, Observed& observed) {
+    app.AddMiddleware([](ResponseTracker& tracker, RequestContext& context, Observed& seen) {
       context.Proceed();
-      observed.returned = true;
-      observed.recorded_status = response.RecordedStatus();
+      seen.returned = true;
+      seen.recorded_status = tracker.RecordedStatus();
     });
     app.AddMiddleware(PanicRecovery);
     app.SetAction(std::move(handler));
