@@ -15,6 +15,31 @@ kTagline = "a frame to grow a site on"
 kAppName = "trellis"
 kAppVersion = "0.1.0"
 
+kConfigTemplate = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                               "../../tests/support/server_config.ini")
+
+
+def TestConfig():
+    """The keys and values of tests/support/server_config.ini, the configuration the tests write
+    too, in file order: strings as str, integers as int."""
+    config = {}
+    with open(kConfigTemplate) as template:
+        for line in template:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            key, value = line.split(" = ", 1)
+            config[key] = value[1:-1] if value.startswith('"') else int(value)
+    return config
+
+
+def TomlValue(value):
+    """The TOML form of a str or int, escaped as the tests' writer escapes it."""
+    if isinstance(value, int):
+        return str(value)
+    escaped = value.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
+    return f'"{escaped}"'
+
 
 class RunDir:
     """A temporary directory with conf/, public/, static/, logs/ and db/ (for the private
@@ -56,24 +81,23 @@ class RunDir:
 
     def WriteConfig(self, port, thread_limit, db_source, extra=()):
         """Writes conf/config.ini for production mode on port with the given thread limit, and
-        the extra key = value lines."""
-        lines = [
-            'EnvMode = "live"',
-            f"GoMaxProcs = {thread_limit}",
-            f'ServerPort = "{port}"',
-            f'ServerAppName = "{kAppName}"',
-            f'ServerAppVersion = "{kAppVersion}"',
-            f'ServerAppTagline = "{kTagline}"',
-            'DbDriver = "mysqlc"',
-            f'DbSource = "{db_source}"',
-            f'DbSourceDevMode = "{db_source}"',
-            'CookieName = "trellis_session"',
-            f'CookieSecret = "{secrets.token_hex(32)}"',
-            *extra,
-        ]
+        the extra key = value lines: the test configuration with the benchmark's own values."""
+        config = TestConfig()
+        config.update({
+            "EnvMode": "live",
+            "GoMaxProcs": int(thread_limit),
+            "ServerPort": str(port),
+            "ServerAppName": kAppName,
+            "ServerAppVersion": kAppVersion,
+            "ServerAppTagline": kTagline,
+            "DbSource": db_source,
+            "DbSourceDevMode": db_source,
+            "CookieSecret": secrets.token_hex(32),
+        })
+        lines = [f"{key} = {TomlValue(value)}" for key, value in config.items()]
         path = self.Join("conf/config.ini")
         with open(path, "w") as out:
-            out.write("\n".join(lines) + "\n")
+            out.write("\n".join([*lines, *extra]) + "\n")
         os.chmod(path, 0o600)
 
     def Remove(self):
