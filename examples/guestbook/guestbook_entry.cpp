@@ -21,17 +21,17 @@ GuestbookEntry FromRow(const Row& row) {
 
 }  // namespace
 
-std::optional<orm::Error> GuestbookEntry::Insert(orm::DatabaseEngine& db) const {
-  orm::Result<std::uint64_t> inserted =
+base::Result<void> GuestbookEntry::Insert(orm::DatabaseEngine& db) const {
+  base::Result<std::uint64_t> inserted =
       db.Exec("INSERT INTO `guestbook_entry` (`author`, `message`, `created_at`) VALUES (?, ?, ?)",
               Author, Message, CreatedAt);
   if (!inserted) return inserted.Err();
-  return std::nullopt;
+  return {};
 }
 
-orm::Result<std::vector<GuestbookEntry>> GuestbookEntry::Latest(orm::DatabaseEngine& db,
-                                                                std::int64_t limit) {
-  orm::Result<orm::Rows> rows = db.Query(
+base::Result<std::vector<GuestbookEntry>> GuestbookEntry::Latest(orm::DatabaseEngine& db,
+                                                                 std::int64_t limit) {
+  base::Result<orm::Rows> rows = db.Query(
       "SELECT `id`, `author`, `message`, `created_at` FROM `guestbook_entry` "
       "ORDER BY `id` DESC LIMIT ?",
       limit);
@@ -41,9 +41,9 @@ orm::Result<std::vector<GuestbookEntry>> GuestbookEntry::Latest(orm::DatabaseEng
   return entries;
 }
 
-orm::Result<std::optional<GuestbookEntry>> GuestbookEntry::Find(orm::DatabaseEngine& db,
-                                                                std::int64_t id) {
-  orm::Result<orm::Rows> rows = db.Query(
+base::Result<std::optional<GuestbookEntry>> GuestbookEntry::Find(orm::DatabaseEngine& db,
+                                                                 std::int64_t id) {
+  base::Result<orm::Rows> rows = db.Query(
       "SELECT `id`, `author`, `message`, `created_at` FROM `guestbook_entry` WHERE `id` = ?", id);
   if (!rows) return rows.Err();
   if (rows->rows.empty()) return std::optional<GuestbookEntry>();

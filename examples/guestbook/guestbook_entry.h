@@ -7,9 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "base/result.h"
 #include "orm/database_engine.h"
-#include "orm/error.h"
-#include "orm/result.h"
 #include "orm/table_mapping.h"
 
 namespace guestbook {
@@ -30,13 +29,13 @@ struct GuestbookEntry {
   };
 
   // Insert adds the entry as a new row; the database picks its Id.
-  std::optional<orm::Error> Insert(orm::DatabaseEngine& db) const;
+  base::Result<void> Insert(orm::DatabaseEngine& db) const;
 
   // Latest returns at most limit entries, newest first.
-  static orm::Result<std::vector<GuestbookEntry>> Latest(orm::DatabaseEngine& db,
-                                                         std::int64_t limit);
+  static base::Result<std::vector<GuestbookEntry>> Latest(orm::DatabaseEngine& db,
+                                                          std::int64_t limit);
   // Find returns the entry with the id, or nullopt when there is none.
-  static orm::Result<std::optional<GuestbookEntry>> Find(orm::DatabaseEngine& db, std::int64_t id);
+  static base::Result<std::optional<GuestbookEntry>> Find(orm::DatabaseEngine& db, std::int64_t id);
 };
 
 }  // namespace guestbook

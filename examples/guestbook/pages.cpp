@@ -27,7 +27,7 @@ constexpr std::size_t kMaxMessage = 2000;
 constexpr std::size_t kMaxFormBody = 16 * 1024;
 
 // Fail ends a request whose database operation failed; the recovery step answers it with 500.
-[[noreturn]] void Fail(const orm::Error& error) {
+[[noreturn]] void Fail(const base::Error& error) {
   throw std::runtime_error("guestbook database: " + error.message);
 }
 
@@ -134,7 +134,7 @@ std::pair<int, std::string> SignGuestbook(web::ResponseTracker& resp, web::Reque
   if (problem) {
     session.AddFlash(*problem);
   } else {
-    if (auto error = entry.Insert(db)) Fail(*error);
+    if (auto inserted = entry.Insert(db); !inserted) Fail(inserted.Err());
     session.Set("author", entry.Author);
     session.AddFlash("Thank you for signing, " + entry.Author + ".");
   }

@@ -1,6 +1,6 @@
 #include "orm/data_source.h"
 
-#include <optional>
+#include <utility>
 
 #include "orm/duration.h"
 
@@ -8,7 +8,7 @@ namespace orm {
 namespace {
 
 // ApplyOption sets one "KEY[=VALUE]" option; a key without "=" has the value "true".
-std::optional<Error> ApplyOption(std::string_view option, DataSource& source) {
+base::Result<void> ApplyOption(std::string_view option, DataSource& source) {
   std::string_view key = option;
   std::string_view value = "true";
   if (const std::size_t equals = option.find('='); equals != std::string_view::npos) {
@@ -17,20 +17,20 @@ std::optional<Error> ApplyOption(std::string_view option, DataSource& source) {
   }
   if (key == "laddr") {
     source.local_address = value;
-    return std::nullopt;
+    return {};
   }
   if (key == "timeout") {
-    Result<std::chrono::nanoseconds> timeout = ParseDuration(value);
+    base::Result<std::chrono::nanoseconds> timeout = ParseDuration(value);
     if (!timeout) return timeout.Err();
     source.timeout = *timeout;
-    return std::nullopt;
+    return {};
   }
-  return Error{"Unknown option: " + std::string(key)};
+  return base::Error{"Unknown option: " + std::string(key)};
 }
 
-std::optional<Error> ParseProtocolPart(std::string_view part, DataSource& source) {
+base::Result<void> ParseProtocolPart(std::string_view part, DataSource& source) {
   const std::size_t colon = part.find(':');
-  if (colon == std::string_view::npos) return Error{"Wrong protocol part of URI"};
+  if (colon == std::string_view::npos) return base::Error{"Wrong protocol part of URI"};
   source.protocol = part.substr(0, colon);
   std::string_view rest = part.substr(colon + 1);
   std::size_t comma = rest.find(',');
@@ -38,26 +38,28 @@ std::optional<Error> ParseProtocolPart(std::string_view part, DataSource& source
   while (comma != std::string_view::npos) {
     rest.remove_prefix(comma + 1);
     comma = rest.find(',');
-    if (std::optional<Error> error = ApplyOption(rest.substr(0, comma), source)) return error;
+    if (base::Result<void> applied = ApplyOption(rest.substr(0, comma), source); !applied) {
+      return applied;
+    }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-Result<DataSource> ParseDataSource(std::string_view text) {
+base::Result<DataSource> ParseDataSource(std::string_view text) {
   DataSource source;
   std::string_view database_part = text;
   if (const std::size_t star = text.find('*'); star != std::string_view::npos) {
-    if (std::optional<Error> error = ParseProtocolPart(text.substr(0, star), source)) {
-      return *error;
+    if (base::Result<void> parsed = ParseProtocolPart(text.substr(0, star), source); !parsed) {
+      return std::move(parsed).Err();
     }
     database_part = text.substr(star + 1);
   }
   const std::size_t first = database_part.find('/');
-  if (first == std::string_view::npos) return Error{"Wrong database part of URI"};
+  if (first == std::string_view::npos) return base::Error{"Wrong database part of URI"};
   const std::size_t second = database_part.find('/', first + 1);
-  if (second == std::string_view::npos) return Error{"Wrong database part of URI"};
+  if (second == std::string_view::npos) return base::Error{"Wrong database part of URI"};
   source.database = database_part.substr(0, first);
   source.user = database_part.substr(first + 1, second - first - 1);
   source.password = database_part.substr(second + 1);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "orm/result.h"
+#include "base/result.h"
 
 namespace orm {
 
@@ -30,6 +30,6 @@ struct DataSource {
 // ParseDataSource reads a data source string. Without "*" the whole string is the database part
 // and the protocol part takes its defaults. Errors: "Wrong protocol part of URI",
 // "Unknown option: KEY", a duration error of the "timeout" option, "Wrong database part of URI".
-Result<DataSource> ParseDataSource(std::string_view text);
+base::Result<DataSource> ParseDataSource(std::string_view text);
 
 }  // namespace orm

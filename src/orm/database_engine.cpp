@@ -23,14 +23,14 @@ DatabaseEngine::DatabaseEngine(std::string driver_name, std::string source_text,
       source_(source),
       pool_(std::move(source), limits) {}
 
-std::optional<Error> DatabaseEngine::SyncTable(const TableDescription& table) {
+base::Result<void> DatabaseEngine::SyncTable(const TableDescription& table) {
   return orm::SyncTable(pool_, source_.database, table);
 }
 
-Result<std::uint64_t> DatabaseEngine::UpdateRow(const TableDescription& table,
-                                                const std::vector<Value>& values) {
+base::Result<std::uint64_t> DatabaseEngine::UpdateRow(const TableDescription& table,
+                                                      const std::vector<Value>& values) {
   const ColumnDescription* key = table.PrimaryKey();
-  if (key == nullptr) return Error{"orm: table " + table.name + " has no primary key"};
+  if (key == nullptr) return base::Error{"orm: table " + table.name + " has no primary key"};
   std::vector<const ColumnDescription*> set_columns;
   std::vector<Value> params;
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
@@ -43,31 +43,34 @@ Result<std::uint64_t> DatabaseEngine::UpdateRow(const TableDescription& table,
   return Exec(UpdateStatement(table, set_columns, *key), params);
 }
 
-Result<std::uint64_t> DatabaseEngine::Exec(std::string_view sql, std::span<const Value> params) {
-  return pool_.Run([&](Connection& connection) -> Result<std::uint64_t> {
-    Result<StatementResult> result = connection.RunPrepared(sql, params);
+base::Result<std::uint64_t> DatabaseEngine::Exec(std::string_view sql,
+                                                 std::span<const Value> params) {
+  return pool_.Run([&](Connection& connection) -> base::Result<std::uint64_t> {
+    base::Result<StatementResult> result = connection.RunPrepared(sql, params);
     if (!result) return result.Err();
     return result->affected_rows;
   });
 }
 
-Result<Rows> DatabaseEngine::Query(std::string_view sql, std::span<const Value> params) {
-  return pool_.Run([&](Connection& connection) -> Result<Rows> {
-    Result<StatementResult> result = connection.RunPrepared(sql, params);
+base::Result<Rows> DatabaseEngine::Query(std::string_view sql, std::span<const Value> params) {
+  return pool_.Run([&](Connection& connection) -> base::Result<Rows> {
+    base::Result<StatementResult> result = connection.RunPrepared(sql, params);
     if (!result) return result.Err();
     return std::move(result->rows);
   });
 }
 
-Result<std::unique_ptr<DatabaseEngine>> OpenEngine(std::string_view driver_name,
-                                                   std::string_view source, PoolLimits limits) {
+base::Result<std::unique_ptr<DatabaseEngine>> OpenEngine(std::string_view driver_name,
+                                                         std::string_view source,
+                                                         PoolLimits limits) {
   if (std::find(kKnownDrivers.begin(), kKnownDrivers.end(), driver_name) == kKnownDrivers.end()) {
-    return Error{"Unsupported driver name: " + std::string(driver_name)};
+    return base::Error{"Unsupported driver name: " + std::string(driver_name)};
   }
   if (driver_name != kMysqlDriverName) {
-    return Error{"sql: unknown driver \"" + std::string(driver_name) + "\" (forgotten import?)"};
+    return base::Error{"sql: unknown driver \"" + std::string(driver_name) +
+                       "\" (forgotten import?)"};
   }
-  Result<DataSource> parsed = ParseDataSource(source);
+  base::Result<DataSource> parsed = ParseDataSource(source);
   if (!parsed) return parsed.Err();
   return std::make_unique<DatabaseEngine>(std::string(driver_name), std::string(source),
                                           std::move(parsed).Value(), limits);

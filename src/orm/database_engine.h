@@ -3,19 +3,17 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
 #include <vector>
 
+#include "base/result.h"
 #include "orm/data_source.h"
-#include "orm/error.h"
 #include "orm/mapping_cache.h"
 #include "orm/mysql/connection_pool.h"
 #include "orm/pool_limits.h"
-#include "orm/result.h"
 #include "orm/rows.h"
 #include "orm/table_mapping.h"
 #include "orm/value.h"
@@ -51,7 +49,7 @@ class DatabaseEngine {
   // SyncSchema creates the record type's table when the database lacks it and adds the columns
   // the table lacks; see SyncTable.
   template <class Record>
-  std::optional<Error> SyncSchema() {
+  base::Result<void> SyncSchema() {
     return SyncTable(Table<Record>());
   }
 
@@ -59,24 +57,24 @@ class DatabaseEngine {
   // is not zero, with one prepared UPDATE, and returns the number of rows changed. When every
   // field is zero the statement has nothing to set and the server refuses it.
   template <class Record>
-  Result<std::uint64_t> UpdateRows(const Record& record) {
+  base::Result<std::uint64_t> UpdateRows(const Record& record) {
     return UpdateRow(Table<Record>(), FieldValues(record));
   }
 
   // Exec runs a prepared statement with the values bound to its "?" placeholders in order and
   // returns the number of rows it changed.
-  Result<std::uint64_t> Exec(std::string_view sql, std::span<const Value> params);
+  base::Result<std::uint64_t> Exec(std::string_view sql, std::span<const Value> params);
   template <Bindable... Params>
-  Result<std::uint64_t> Exec(std::string_view sql, const Params&... params) {
+  base::Result<std::uint64_t> Exec(std::string_view sql, const Params&... params) {
     const std::array<Value, sizeof...(Params)> values = {Value(params)...};
     return Exec(sql, std::span<const Value>(values));
   }
 
   // Query runs a prepared statement with the values bound to its "?" placeholders in order and
   // returns its result set.
-  Result<Rows> Query(std::string_view sql, std::span<const Value> params);
+  base::Result<Rows> Query(std::string_view sql, std::span<const Value> params);
   template <Bindable... Params>
-  Result<Rows> Query(std::string_view sql, const Params&... params) {
+  base::Result<Rows> Query(std::string_view sql, const Params&... params) {
     const std::array<Value, sizeof...(Params)> values = {Value(params)...};
     return Query(sql, std::span<const Value>(values));
   }
@@ -86,8 +84,9 @@ class DatabaseEngine {
   void Stop() { pool_.Stop(); }
 
  private:
-  std::optional<Error> SyncTable(const TableDescription& table);
-  Result<std::uint64_t> UpdateRow(const TableDescription& table, const std::vector<Value>& values);
+  base::Result<void> SyncTable(const TableDescription& table);
+  base::Result<std::uint64_t> UpdateRow(const TableDescription& table,
+                                        const std::vector<Value>& values);
 
   const std::string driver_name_;
   const std::string source_text_;
@@ -101,7 +100,8 @@ class DatabaseEngine {
 // know; "sql: unknown driver
 // \"NAME\" (forgotten import?)" for a known name whose driver this build lacks; the data source
 // string's parse error.
-Result<std::unique_ptr<DatabaseEngine>> OpenEngine(std::string_view driver_name,
-                                                   std::string_view source, PoolLimits limits = {});
+base::Result<std::unique_ptr<DatabaseEngine>> OpenEngine(std::string_view driver_name,
+                                                         std::string_view source,
+                                                         PoolLimits limits = {});
 
 }  // namespace orm

@@ -23,8 +23,8 @@ constexpr std::array<std::pair<std::string_view, std::uint64_t>, 6> kUnits = {{
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-Error Invalid(std::string_view text) {
-  return Error{"time: invalid duration " + std::string(text)};
+base::Error Invalid(std::string_view text) {
+  return base::Error{"time: invalid duration " + std::string(text)};
 }
 
 // LeadingInt consumes the digits at the front of text; false when the number overflows.
@@ -66,7 +66,7 @@ void LeadingFraction(std::string_view& text, std::uint64_t& value, double& scale
 
 }  // namespace
 
-Result<std::chrono::nanoseconds> ParseDuration(std::string_view text) {
+base::Result<std::chrono::nanoseconds> ParseDuration(std::string_view text) {
   const std::string_view original = text;
   bool negative = false;
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
@@ -101,7 +101,7 @@ Result<std::chrono::nanoseconds> ParseDuration(std::string_view text) {
       ++unit_length;
     }
     if (unit_length == 0) {
-      return Error{"time: missing unit in duration " + std::string(original)};
+      return base::Error{"time: missing unit in duration " + std::string(original)};
     }
     const std::string_view unit_name = text.substr(0, unit_length);
     text.remove_prefix(unit_length);
@@ -110,8 +110,8 @@ Result<std::chrono::nanoseconds> ParseDuration(std::string_view text) {
       if (name == unit_name) unit = size;
     }
     if (unit == 0) {
-      return Error{"time: unknown unit " + std::string(unit_name) + " in duration " +
-                   std::string(original)};
+      return base::Error{"time: unknown unit " + std::string(unit_name) + " in duration " +
+                         std::string(original)};
     }
 
     if (whole > kMaxMagnitude / unit) return Invalid(original);

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "orm/result.h"
+#include "base/result.h"
 
 namespace orm {
 
@@ -12,6 +12,6 @@ namespace orm {
 // "-2.5s"; "0" alone is zero. A text that is not one gives "time: invalid duration TEXT",
 // "time: missing unit in duration TEXT" or "time: unknown unit UNIT in duration TEXT". Values
 // beyond the range of std::chrono::nanoseconds are invalid.
-Result<std::chrono::nanoseconds> ParseDuration(std::string_view text);
+base::Result<std::chrono::nanoseconds> ParseDuration(std::string_view text);
 
 }  // namespace orm

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
-#include "orm/error.h"
+#include "base/result.h"
 #include "orm/mysql/connection_pool.h"
 #include "orm/table_description.h"
 
@@ -13,7 +12,7 @@ namespace orm {
 // when the schema lacks it, in a transaction of its own, and adds each column the table lacks.
 // It never changes or drops a column and never touches rows. The first statement that fails
 // ends it with that statement's error.
-std::optional<Error> SyncTable(ConnectionPool& pool, const std::string& schema,
-                               const TableDescription& table);
+base::Result<void> SyncTable(ConnectionPool& pool, const std::string& schema,
+                             const TableDescription& table);
 
 }  // namespace orm

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  orm::Result<orm::DataSource> parsed = orm::ParseDataSource(text);
+  base::Result<orm::DataSource> parsed = orm::ParseDataSource(text);
   if (!parsed) {
     fuzz::Check(!parsed.Err().message.empty(), "error without a message");
     return 0;

@@ -2,10 +2,10 @@
 
 namespace apps::test {
 
-std::optional<orm::Error> TestTable::Update(orm::DatabaseEngine& engine) const {
-  orm::Result<std::uint64_t> changed = engine.UpdateRows(*this);
+base::Result<void> TestTable::Update(orm::DatabaseEngine& engine) const {
+  base::Result<std::uint64_t> changed = engine.UpdateRows(*this);
   if (!changed) return changed.Err();
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace apps::test

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 
+#include "base/result.h"
 #include "orm/database_engine.h"
-#include "orm/error.h"
 #include "orm/table_mapping.h"
 
 namespace apps::test {
@@ -29,7 +28,7 @@ struct TestTable {
 
   // Update writes this record's non-zero fields into the row with its Id; the number of rows
   // changed is dropped.
-  std::optional<orm::Error> Update(orm::DatabaseEngine& engine) const;
+  base::Result<void> Update(orm::DatabaseEngine& engine) const;
 };
 
 }  // namespace apps::test

@@ -35,7 +35,7 @@ std::optional<std::pair<std::string, std::string>> SplitHostPort(std::string_vie
   return std::pair{std::string(host), std::string(address.substr(colon + 1))};
 }
 
-Result<Endpoint> ResolveEndpoint(const DataSource& source) {
+base::Result<Endpoint> ResolveEndpoint(const DataSource& source) {
   std::string protocol = source.protocol;
   if (protocol.empty()) {
     protocol = source.address.find(':') != std::string::npos ? "tcp" : "unix";
@@ -48,15 +48,15 @@ Result<Endpoint> ResolveEndpoint(const DataSource& source) {
     return endpoint;
   }
   if (protocol != "tcp" && protocol != "tcp4" && protocol != "tcp6") {
-    return Error{"unknown network " + protocol};
+    return base::Error{"unknown network " + protocol};
   }
   const auto host_port = SplitHostPort(source.address);
-  if (!host_port) return Error{"address " + source.address + ": missing port in address"};
+  if (!host_port) return base::Error{"address " + source.address + ": missing port in address"};
   const std::string& port = host_port->second;
   const auto [end, failure] =
       std::from_chars(port.data(), port.data() + port.size(), endpoint.port);
   if (failure != std::errc() || end != port.data() + port.size() || endpoint.port > 65535) {
-    return Error{"address " + source.address + ": invalid port"};
+    return base::Error{"address " + source.address + ": invalid port"};
   }
   endpoint.host = host_port->first.empty() ? "localhost" : host_port->first;
   if (!source.local_address.empty()) {
@@ -77,13 +77,13 @@ struct ResultDeleter {
   void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
 };
 
-bool IsClientError(unsigned int code) {
+bool IsClientError(int code) {
   return (code >= CR_MIN_ERROR && code <= CR_MAX_ERROR) || (code >= 5000 && code < 6000);
 }
 
 }  // namespace
 
-bool IsNetworkFailure(unsigned int code) {
+bool IsNetworkFailure(int code) {
   switch (code) {
     case CR_CONNECTION_ERROR:
     case CR_CONN_HOST_ERROR:
@@ -103,11 +103,11 @@ Connection::~Connection() {
       [&](int ready) { return mysql_close_cont(mysql_, ready); });
 }
 
-Result<std::unique_ptr<Connection>> Connection::Open(const DataSource& source) {
-  Result<Endpoint> endpoint = ResolveEndpoint(source);
+base::Result<std::unique_ptr<Connection>> Connection::Open(const DataSource& source) {
+  base::Result<Endpoint> endpoint = ResolveEndpoint(source);
   if (!endpoint) return endpoint.Err();
   MYSQL* mysql = mysql_init(nullptr);
-  if (mysql == nullptr) return Error{"orm: out of memory", CR_OUT_OF_MEMORY};
+  if (mysql == nullptr) return base::Error{"orm: out of memory", CR_OUT_OF_MEMORY};
   std::unique_ptr<Connection> connection(new Connection(mysql));
 
   mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr);
@@ -135,12 +135,12 @@ Result<std::unique_ptr<Connection>> Connection::Open(const DataSource& source) {
       [&](int ready) { return mysql_real_connect_cont(&connected, mysql, ready); });
   if (connected == nullptr) return connection->LastError();
 
-  Result<StatementResult> names = connection->RunPlain("SET NAMES utf8mb4");
+  base::Result<StatementResult> names = connection->RunPlain("SET NAMES utf8mb4");
   if (!names) return names.Err();
   return connection;
 }
 
-Result<StatementResult> Connection::RunPlain(std::string_view sql) {
+base::Result<StatementResult> Connection::RunPlain(std::string_view sql) {
   int failed = 0;
   RunNonBlocking(
       mysql_, [&] { return mysql_real_query_start(&failed, mysql_, sql.data(), sql.size()); },
@@ -172,9 +172,9 @@ Result<StatementResult> Connection::RunPlain(std::string_view sql) {
   return answer;
 }
 
-Result<StatementResult> Connection::RunPrepared(std::string_view sql,
-                                                std::span<const Value> params) {
-  Result<StatementResult> result = RunPreparedStatement(mysql_, sql, params);
+base::Result<StatementResult> Connection::RunPrepared(std::string_view sql,
+                                                      std::span<const Value> params) {
+  base::Result<StatementResult> result = RunPreparedStatement(mysql_, sql, params);
   if (!result && IsClientError(result.Err().code)) broken_ = true;
   return result;
 }
@@ -196,8 +196,8 @@ bool Connection::Alive() const {
   return received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
-Error Connection::LastError() {
-  Error error{mysql_error(mysql_), mysql_errno(mysql_)};
+base::Error Connection::LastError() {
+  base::Error error{mysql_error(mysql_), static_cast<int>(mysql_errno(mysql_))};
   if (IsClientError(error.code)) broken_ = true;
   return error;
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "orm/data_source.h"
-#include "orm/result.h"
 #include "orm/rows.h"
 #include "orm/value.h"
 
@@ -33,13 +33,13 @@ class Connection {
 
   // Open connects as the data source says, logs in (selecting the database when it is not
   // empty) and runs "SET NAMES utf8mb4".
-  static Result<std::unique_ptr<Connection>> Open(const DataSource& source);
+  static base::Result<std::unique_ptr<Connection>> Open(const DataSource& source);
 
   // RunPlain sends the complete text as one query and reads its whole result.
-  Result<StatementResult> RunPlain(std::string_view sql);
+  base::Result<StatementResult> RunPlain(std::string_view sql);
   // RunPrepared prepares the text on the server, executes it with the values for its "?"
   // placeholders in order and reads its whole result.
-  Result<StatementResult> RunPrepared(std::string_view sql, std::span<const Value> params);
+  base::Result<StatementResult> RunPrepared(std::string_view sql, std::span<const Value> params);
 
   // QuoteLiteral writes text as a quoted MySQL string literal, escaped for this connection.
   std::string QuoteLiteral(std::string_view text);
@@ -54,7 +54,7 @@ class Connection {
  private:
   explicit Connection(MYSQL* mysql) : mysql_(mysql) {}
 
-  Error LastError();
+  base::Error LastError();
 
   MYSQL* mysql_;
   bool broken_ = false;
@@ -63,6 +63,6 @@ class Connection {
 // IsNetworkFailure says whether a client error number means the server could not be reached or
 // the connection broke: the address did not resolve, the server refused or was unreachable, or
 // it went away.
-bool IsNetworkFailure(unsigned int code);
+bool IsNetworkFailure(int code);
 
 }  // namespace orm

@@ -22,7 +22,7 @@ struct ConnectionPool::Waiter {
 
 namespace {
 
-Error StoppedError() { return Error{"database: the connection pool has stopped"}; }
+base::Error StoppedError() { return base::Error{"database: the connection pool has stopped"}; }
 
 // DurationText writes a wait limit as "10s", or "250ms" when it is not whole seconds.
 std::string DurationText(std::chrono::milliseconds duration) {
@@ -36,7 +36,7 @@ PooledConnection::~PooledConnection() {
   if (connection_) pool_->Release(std::move(connection_));
 }
 
-Result<PooledConnection> ConnectionPool::Acquire() {
+base::Result<PooledConnection> ConnectionPool::Acquire() {
   std::unique_ptr<Connection> connection;
   {
     std::unique_lock lock(mutex_);
@@ -48,7 +48,7 @@ Result<PooledConnection> ConnectionPool::Acquire() {
     } else if (limits_.max_open == 0 || open_ < limits_.max_open) {
       ++open_;
     } else {
-      Result<std::unique_ptr<Connection>> turn = AwaitTurn(lock);
+      base::Result<std::unique_ptr<Connection>> turn = AwaitTurn(lock);
       if (!turn) return turn.Err();
       connection = std::move(turn).Value();
     }
@@ -65,7 +65,7 @@ Result<PooledConnection> ConnectionPool::Acquire() {
     FreePlace();
   }
   if (connection) return PooledConnection(*this, std::move(connection), true);
-  Result<std::unique_ptr<Connection>> opened = Connection::Open(source_);
+  base::Result<std::unique_ptr<Connection>> opened = Connection::Open(source_);
   if (!opened) {
     std::lock_guard lock(mutex_);
     FreePlace();
@@ -74,11 +74,12 @@ Result<PooledConnection> ConnectionPool::Acquire() {
   return PooledConnection(*this, std::move(opened).Value(), false);
 }
 
-Result<std::unique_ptr<Connection>> ConnectionPool::AwaitTurn(std::unique_lock<std::mutex>& lock) {
+base::Result<std::unique_ptr<Connection>> ConnectionPool::AwaitTurn(
+    std::unique_lock<std::mutex>& lock) {
   Waiter waiter;
   if (!waiter.event.Valid()) {
-    return Error{"database: cannot wait for a connection: " +
-                 std::generic_category().message(errno)};
+    return base::Error{"database: cannot wait for a connection: " +
+                       std::generic_category().message(errno)};
   }
   waiters_.push_back(&waiter);
   using Clock = std::chrono::steady_clock;
@@ -97,7 +98,7 @@ Result<std::unique_ptr<Connection>> ConnectionPool::AwaitTurn(std::unique_lock<s
   if (waiter.turn) return std::move(waiter.connection);
   if (waiter.stopped) return StoppedError();
   waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
-  return Error{"database: no connection free within " + DurationText(limits_.wait_timeout)};
+  return base::Error{"database: no connection free within " + DurationText(limits_.wait_timeout)};
 }
 
 void ConnectionPool::Release(std::unique_ptr<Connection> connection) {
@@ -156,9 +157,9 @@ std::size_t ConnectionPool::WaitingCount() {
   return waiters_.size();
 }
 
-Result<PooledConnection> ConnectionPool::Begin() {
-  return WithRetries([](PooledConnection& lease) -> Result<PooledConnection> {
-    Result<StatementResult> started = lease->RunPlain("START TRANSACTION");
+base::Result<PooledConnection> ConnectionPool::Begin() {
+  return WithRetries([](PooledConnection& lease) -> base::Result<PooledConnection> {
+    base::Result<StatementResult> started = lease->RunPlain("START TRANSACTION");
     if (!started) return started.Err();
     return std::move(lease);
   });

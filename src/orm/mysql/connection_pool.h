@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "orm/data_source.h"
 #include "orm/mysql/connection.h"
 #include "orm/pool_limits.h"
-#include "orm/result.h"
 
 namespace orm {
 
@@ -70,7 +70,7 @@ class ConnectionPool {
 
   // Begin runs "START TRANSACTION" as Run runs a statement and lends its connection for the
   // rest of the transaction, whose statements are not tried again.
-  Result<PooledConnection> Begin();
+  base::Result<PooledConnection> Begin();
 
   // Stop closes the idle connections, fails the callers waiting for one and makes every later
   // request for a connection fail; connections still lent are closed when they come back.
@@ -90,9 +90,9 @@ class ConnectionPool {
   // kMaxAttempts have been made.
   template <class Use>
   auto WithRetries(Use&& use) -> std::invoke_result_t<Use&, PooledConnection&> {
-    Error last;
+    base::Error last;
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-      Result<PooledConnection> lease = Acquire();
+      base::Result<PooledConnection> lease = Acquire();
       if (!lease) {
         if (!IsNetworkFailure(lease.Err().code)) return lease.Err();
         last = lease.Err();
@@ -107,10 +107,10 @@ class ConnectionPool {
 
   // Acquire lends an idle connection that is still alive, discarding broken ones, or opens a
   // new one below the cap, or else waits its turn for one, up to the wait timeout.
-  Result<PooledConnection> Acquire();
+  base::Result<PooledConnection> Acquire();
   // AwaitTurn queues the caller and waits until a released connection or a free place under
   // the cap is handed to it; nullptr stands for the place. The lock is held on entry and exit.
-  Result<std::unique_ptr<Connection>> AwaitTurn(std::unique_lock<std::mutex>& lock);
+  base::Result<std::unique_ptr<Connection>> AwaitTurn(std::unique_lock<std::mutex>& lock);
   void Release(std::unique_ptr<Connection> connection);
   // FreePlace gives up one open connection's place: to the first waiting caller, which may
   // then open one, or to nobody. The lock is held.

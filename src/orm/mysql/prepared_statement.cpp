@@ -29,25 +29,27 @@ class Statement {
 
   MYSQL_STMT* Get() const { return statement_; }
 
-  Error LastError() const {
-    return Error{mysql_stmt_error(statement_), mysql_stmt_errno(statement_)};
+  base::Error LastError() const {
+    return base::Error{mysql_stmt_error(statement_),
+                       static_cast<int>(mysql_stmt_errno(statement_))};
   }
 
-  std::optional<Error> Prepare(std::string_view sql) {
+  base::Result<void> Prepare(std::string_view sql) {
     int failed = 0;
     RunNonBlocking(
         mysql_,
         [&] { return mysql_stmt_prepare_start(&failed, statement_, sql.data(), sql.size()); },
         [&](int ready) { return mysql_stmt_prepare_cont(&failed, statement_, ready); });
     if (failed) return LastError();
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<Error> Execute(std::span<const Value> params) {
+  base::Result<void> Execute(std::span<const Value> params) {
     const unsigned long expected = mysql_stmt_param_count(statement_);
     if (expected != params.size()) {
-      return Error{"orm: the statement has " + std::to_string(expected) + " placeholders but " +
-                   std::to_string(params.size()) + " values were given"};
+      return base::Error{"orm: the statement has " + std::to_string(expected) +
+                         " placeholders but " + std::to_string(params.size()) +
+                         " values were given"};
     }
     std::vector<MYSQL_BIND> binds(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) Bind(params[i], binds[i]);
@@ -58,11 +60,11 @@ class Statement {
         mysql_, [&] { return mysql_stmt_execute_start(&failed, statement_); },
         [&](int ready) { return mysql_stmt_execute_cont(&failed, statement_, ready); });
     if (failed) return LastError();
-    return std::nullopt;
+    return {};
   }
 
   // ReadRows stores the result set on the client and reads every row, each column as text.
-  Result<Rows> ReadRows(MYSQL_RES* metadata) {
+  base::Result<Rows> ReadRows(MYSQL_RES* metadata) {
     Rows rows;
     const unsigned int count = mysql_num_fields(metadata);
     const MYSQL_FIELD* fields = mysql_fetch_fields(metadata);
@@ -151,12 +153,13 @@ struct MetadataDeleter {
 
 }  // namespace
 
-Result<StatementResult> RunPreparedStatement(MYSQL* mysql, std::string_view sql,
-                                             std::span<const Value> params) {
+base::Result<StatementResult> RunPreparedStatement(MYSQL* mysql, std::string_view sql,
+                                                   std::span<const Value> params) {
   Statement statement(mysql);
-  if (statement.Get() == nullptr) return Error{mysql_error(mysql), mysql_errno(mysql)};
-  if (std::optional<Error> error = statement.Prepare(sql)) return *error;
-  if (std::optional<Error> error = statement.Execute(params)) return *error;
+  if (statement.Get() == nullptr)
+    return base::Error{mysql_error(mysql), static_cast<int>(mysql_errno(mysql))};
+  if (base::Result<void> prepared = statement.Prepare(sql); !prepared) return prepared.Err();
+  if (base::Result<void> executed = statement.Execute(params); !executed) return executed.Err();
 
   const std::unique_ptr<MYSQL_RES, MetadataDeleter> metadata(
       mysql_stmt_result_metadata(statement.Get()));
@@ -164,7 +167,7 @@ Result<StatementResult> RunPreparedStatement(MYSQL* mysql, std::string_view sql,
     if (mysql_stmt_field_count(statement.Get()) != 0) return statement.LastError();
     return StatementResult{{}, mysql_stmt_affected_rows(statement.Get())};
   }
-  Result<Rows> rows = statement.ReadRows(metadata.get());
+  base::Result<Rows> rows = statement.ReadRows(metadata.get());
   if (!rows) return rows.Err();
   return StatementResult{std::move(rows).Value(), 0};
 }

@@ -21,7 +21,7 @@ std::string Show(const DataSource& source) {
   return out.str();
 }
 
-std::string Show(const Result<DataSource>& got) {
+std::string Show(const base::Result<DataSource>& got) {
   return got ? Show(*got) : "error \"" + got.Err().message + "\"";
 }
 
@@ -66,7 +66,7 @@ TEST(ParseDataSourceTest, ReadsValidStrings) {
       {"tcp:h:1*db/user/pa*ss", Source("tcp", "h:1", "", seconds(0), "pa*ss")},
   };
   for (const auto& test : tests) {
-    const Result<DataSource> got = ParseDataSource(test.input);
+    const base::Result<DataSource> got = ParseDataSource(test.input);
     EXPECT_TRUE(got && *got == test.want) << "ParseDataSource(\"" << test.input
                                           << "\") = " << Show(got) << "; want " << Show(test.want);
   }
@@ -93,7 +93,7 @@ TEST(ParseDataSourceTest, RefusesInvalidStrings) {
       {"tcp:h:1,bad*db", "Unknown option: bad"},
   };
   for (const auto& test : tests) {
-    const Result<DataSource> got = ParseDataSource(test.input);
+    const base::Result<DataSource> got = ParseDataSource(test.input);
     EXPECT_TRUE(!got && got.Err().message == test.want)
         << "ParseDataSource(\"" << test.input << "\") = " << Show(got) << "; want error \""
         << test.want << "\"";

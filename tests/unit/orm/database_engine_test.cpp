@@ -26,7 +26,8 @@ TEST(OpenEngineTest, DriverNames) {
       {"mysqlc ", "Unsupported driver name: mysqlc "},
   };
   for (const auto& test : tests) {
-    const Result<std::unique_ptr<DatabaseEngine>> got = OpenEngine(test.driver, "db/user/pass");
+    const base::Result<std::unique_ptr<DatabaseEngine>> got =
+        OpenEngine(test.driver, "db/user/pass");
     const std::string error = got ? "" : got.Err().message;
     EXPECT_EQ(error, test.want) << "OpenEngine(\"" << test.driver << "\", \"db/user/pass\") = \""
                                 << error << "\"; want \"" << test.want << "\"";
@@ -46,7 +47,7 @@ TEST(OpenEngineTest, ChecksDriverBeforeSource) {
       {"nosuch", "db/user", "Unsupported driver name: nosuch"},
   };
   for (const auto& test : tests) {
-    const Result<std::unique_ptr<DatabaseEngine>> got = OpenEngine(test.driver, test.source);
+    const base::Result<std::unique_ptr<DatabaseEngine>> got = OpenEngine(test.driver, test.source);
     const std::string error = got ? "" : got.Err().message;
     EXPECT_EQ(error, test.want) << "OpenEngine(\"" << test.driver << "\", \"" << test.source
                                 << "\") = \"" << error << "\"; want \"" << test.want << "\"";
@@ -56,7 +57,7 @@ TEST(OpenEngineTest, ChecksDriverBeforeSource) {
 TEST(OpenEngineTest, KeepsItsTextsWithoutConnecting) {
   // Nothing listens on port 1; opening must not try.
   const std::string source = "tcp:127.0.0.1:1*shop/clerk/secret";
-  const Result<std::unique_ptr<DatabaseEngine>> got = OpenEngine("mysqlc", source);
+  const base::Result<std::unique_ptr<DatabaseEngine>> got = OpenEngine("mysqlc", source);
   ASSERT_TRUE(got) << got.Err().message;
   const DatabaseEngine& engine = **got;
   EXPECT_EQ(engine.DriverName(), "mysqlc");

@@ -19,7 +19,7 @@ using std::chrono::seconds;
 // Want is the duration a text gives, or its error text.
 using Want = std::variant<nanoseconds, std::string>;
 
-std::string Show(const Result<nanoseconds>& got) {
+std::string Show(const base::Result<nanoseconds>& got) {
   return got ? std::to_string(got->count()) + "ns" : "error \"" + got.Err().message + "\"";
 }
 
@@ -30,7 +30,7 @@ std::string Show(const Want& want) {
   return "error \"" + std::get<std::string>(want) + "\"";
 }
 
-bool Matches(const Result<nanoseconds>& got, const Want& want) {
+bool Matches(const base::Result<nanoseconds>& got, const Want& want) {
   if (const nanoseconds* value = std::get_if<nanoseconds>(&want)) return got && *got == *value;
   return !got && got.Err().message == std::get<std::string>(want);
 }
@@ -59,7 +59,7 @@ TEST(ParseDurationTest, AcceptsDurationTexts) {
       {"-9223372036854775808ns", nanoseconds::min()},
   };
   for (const auto& test : tests) {
-    const Result<nanoseconds> got = ParseDuration(test.input);
+    const base::Result<nanoseconds> got = ParseDuration(test.input);
     EXPECT_TRUE(Matches(got, Want(test.want)))
         << "ParseDuration(\"" << test.input << "\") = " << Show(got) << "; want "
         << Show(Want(test.want));
@@ -90,7 +90,7 @@ TEST(ParseDurationTest, RefusesOtherTexts) {
       {"99999999999999999999s", "time: invalid duration 99999999999999999999s"},
   };
   for (const auto& test : tests) {
-    const Result<nanoseconds> got = ParseDuration(test.input);
+    const base::Result<nanoseconds> got = ParseDuration(test.input);
     EXPECT_TRUE(Matches(got, Want(test.want)))
         << "ParseDuration(\"" << test.input << "\") = " << Show(got) << "; want "
         << Show(Want(test.want));

@@ -12,9 +12,9 @@
 namespace orm {
 namespace {
 
-using testing::LogEntry;
-using testing::RunAsRoot;
-using testing::ScratchDatabase;
+using test_db::LogEntry;
+using test_db::RunAsRoot;
+using test_db::ScratchDatabase;
 
 class ExecQueryTest : public ::testing::Test {
  protected:
@@ -44,11 +44,12 @@ TEST_F(ExecQueryTest, TextsRoundTripUnchanged) {
       std::string(5000, 'x'),
   };
   for (const std::string& label : tests) {
-    const Result<std::uint64_t> inserted =
+    const base::Result<std::uint64_t> inserted =
         engine_->Exec("INSERT INTO items (label) VALUES (?)", label);
     ASSERT_TRUE(inserted) << "Exec(INSERT, \"" << label << "\"): " << inserted.Err().message;
     EXPECT_EQ(*inserted, 1u);
-    const Result<Rows> found = engine_->Query("SELECT label FROM items WHERE label = ?", label);
+    const base::Result<Rows> found =
+        engine_->Query("SELECT label FROM items WHERE label = ?", label);
     ASSERT_TRUE(found) << found.Err().message;
     const Rows want{{"label"}, {{label}}};
     EXPECT_EQ(*found, want) << "Query(SELECT, \"" << label << "\") found " << found->rows.size()
@@ -64,26 +65,26 @@ TEST_F(ExecQueryTest, TextsRoundTripUnchanged) {
                                       "SELECT label FROM items WHERE label = ?",
                                       "DELETE FROM items"};
   EXPECT_EQ(prepared, want);
-  Result<Rows> tables = engine_->Query("SHOW TABLES");
+  base::Result<Rows> tables = engine_->Query("SHOW TABLES");
   ASSERT_TRUE(tables) << tables.Err().message;
   EXPECT_EQ(tables->rows.size(), 1u);
 }
 
 TEST_F(ExecQueryTest, ValueKinds) {
-  const Result<std::uint64_t> inserted =
+  const base::Result<std::uint64_t> inserted =
       engine_->Exec("INSERT INTO items (label, amount, note) VALUES (?, ?, ?), (?, ?, ?)", "a", 2.5,
                     nullptr, "b", -3, std::optional<std::string>("note"));
   ASSERT_TRUE(inserted) << inserted.Err().message;
   EXPECT_EQ(*inserted, 2u);
 
-  const Result<Rows> rows =
+  const base::Result<Rows> rows =
       engine_->Query("SELECT id, label, amount, note FROM items WHERE id > ? ORDER BY id", 0);
   ASSERT_TRUE(rows) << rows.Err().message;
   const Rows want{{"id", "label", "amount", "note"},
                   {{"1", "a", "2.5", std::nullopt}, {"2", "b", "-3", "note"}}};
   EXPECT_EQ(*rows, want);
 
-  const Result<Rows> computed = engine_->Query(
+  const base::Result<Rows> computed = engine_->Query(
       "SELECT ? AS big, ? AS tiny, -9223372036854775807 - 1 AS least, "
       "CAST('2024-02-29 12:34:56' AS DATETIME) AS moment, 1.50 AS exact",
       1e300, 0.1);
@@ -101,7 +102,7 @@ TEST_F(ExecQueryTest, ReportsChangedRows) {
     std::uint64_t want;
   } tests[] = {{"x", 2}, {"x", 0}, {"none", 0}};
   for (const auto& test : tests) {
-    const Result<std::uint64_t> changed =
+    const base::Result<std::uint64_t> changed =
         engine_->Exec("UPDATE items SET amount = 1 WHERE label = ?", test.label);
     ASSERT_TRUE(changed) << changed.Err().message;
     EXPECT_EQ(*changed, test.want) << "UPDATE where label = " << test.label;
@@ -112,7 +113,7 @@ TEST_F(ExecQueryTest, Errors) {
   const struct {
     std::string sql;
     std::vector<Value> params;
-    unsigned int want_code;
+    int want_code;
   } tests[] = {
       {"SELECT nosuch FROM items", {}, ER_BAD_FIELD_ERROR},
       {"SELEKT 1", {}, ER_PARSE_ERROR},
@@ -121,7 +122,7 @@ TEST_F(ExecQueryTest, Errors) {
       {"SELECT 1", {1}, 0},
   };
   for (const auto& test : tests) {
-    const Result<Rows> got = engine_->Query(test.sql, test.params);
+    const base::Result<Rows> got = engine_->Query(test.sql, test.params);
     ASSERT_FALSE(got) << "Query(\"" << test.sql << "\") succeeded; want an error";
     EXPECT_EQ(got.Err().code, test.want_code) << test.sql << ": " << got.Err().message;
   }

@@ -12,9 +12,9 @@ namespace orm {
 namespace {
 
 using apps::test::TestTable;
-using testing::LogEntry;
-using testing::RunAsRoot;
-using testing::ScratchDatabase;
+using test_db::LogEntry;
+using test_db::RunAsRoot;
+using test_db::ScratchDatabase;
 
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS `test_table` (`id` BIGINT(20) PRIMARY KEY AUTO_INCREMENT NOT "
@@ -56,7 +56,7 @@ std::vector<LogEntry> Statements(std::initializer_list<std::vector<LogEntry>> gr
 // Columns describes the columns of test_table in the scratch database as "name TYPE NULL|NOT
 // NULL", in table order.
 std::vector<std::string> Columns(const ScratchDatabase& scratch) {
-  Result<Rows> rows = testing::RootEngine().Query(
+  base::Result<Rows> rows = test_db::RootEngine().Query(
       "SELECT CONCAT(COLUMN_NAME, ' ', UPPER(COLUMN_TYPE), IF(IS_NULLABLE = 'YES', ' NULL', ' NOT "
       "NULL')) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = ? AND TABLE_NAME = "
       "'test_table' ORDER BY ORDINAL_POSITION",
@@ -69,7 +69,7 @@ std::vector<std::string> Columns(const ScratchDatabase& scratch) {
 
 class SyncSchemaTest : public ::testing::Test {
  protected:
-  std::optional<Error> Sync() {
+  base::Result<void> Sync() {
     return ScratchDatabase::Open(scratch_.Source())->SyncSchema<TestTable>();
   }
   void CreateAsRoot(const std::string& columns) {
@@ -80,8 +80,8 @@ class SyncSchemaTest : public ::testing::Test {
 };
 
 TEST_F(SyncSchemaTest, EmptyDatabaseCreatesTheTable) {
-  const std::optional<Error> error = Sync();
-  ASSERT_FALSE(error) << error->message;
+  const base::Result<void> synced = Sync();
+  ASSERT_TRUE(synced) << synced.Err().message;
 
   const std::string& db = scratch_.Name();
   EXPECT_EQ(
@@ -100,8 +100,8 @@ TEST_F(SyncSchemaTest, CompleteTableOnlyChecks) {
   CreateAsRoot(
       "`id` BIGINT(20) PRIMARY KEY AUTO_INCREMENT, `name` VARCHAR(255), `location` LONGTEXT NOT "
       "NULL, `salary` BIGINT(20)");
-  const std::optional<Error> error = Sync();
-  ASSERT_FALSE(error) << error->message;
+  const base::Result<void> synced = Sync();
+  ASSERT_TRUE(synced) << synced.Err().message;
 
   const std::string& db = scratch_.Name();
   EXPECT_EQ(scratch_.Log(), Statements({TableCheck(db),
@@ -113,8 +113,8 @@ TEST_F(SyncSchemaTest, MissingColumnIsAdded) {
   CreateAsRoot(
       "`id` BIGINT(20) PRIMARY KEY AUTO_INCREMENT, `name` VARCHAR(255), `location` LONGTEXT NOT "
       "NULL");
-  const std::optional<Error> error = Sync();
-  ASSERT_FALSE(error) << error->message;
+  const base::Result<void> synced = Sync();
+  ASSERT_TRUE(synced) << synced.Err().message;
 
   const std::string& db = scratch_.Name();
   const std::string alter = "ALTER TABLE `test_table` ADD `salary` BIGINT(20) NULL ;";
@@ -130,8 +130,8 @@ TEST_F(SyncSchemaTest, ExistingColumnsAreLeftAsTheyAre) {
   CreateAsRoot(
       "`id` BIGINT(20) PRIMARY KEY AUTO_INCREMENT, `extra` INT, `name` TEXT, `location` LONGTEXT "
       "NULL, `salary` BIGINT(20)");
-  const std::optional<Error> error = Sync();
-  ASSERT_FALSE(error) << error->message;
+  const base::Result<void> synced = Sync();
+  ASSERT_TRUE(synced) << synced.Err().message;
 
   const std::vector<std::string> want = {"id BIGINT(20) NOT NULL", "extra INT(11) NULL",
                                          "name TEXT NULL", "location LONGTEXT NULL",
@@ -141,9 +141,9 @@ TEST_F(SyncSchemaTest, ExistingColumnsAreLeftAsTheyAre) {
 
 TEST_F(SyncSchemaTest, RefusedAlterEndsTheSynchronisation) {
   CreateAsRoot("`code` INT PRIMARY KEY, `name` VARCHAR(255)");
-  const std::optional<Error> error = Sync();
-  ASSERT_TRUE(error) << "SyncSchema succeeded; want the server's refusal of a second primary key";
-  EXPECT_EQ(error->code, ER_MULTIPLE_PRI_KEY) << error->message;
+  const base::Result<void> synced = Sync();
+  ASSERT_FALSE(synced) << "SyncSchema succeeded; want the server's refusal of a second primary key";
+  EXPECT_EQ(synced.Err().code, ER_MULTIPLE_PRI_KEY) << synced.Err().message;
 
   const std::string& db = scratch_.Name();
   const std::string alter =
@@ -155,10 +155,10 @@ TEST_F(SyncSchemaTest, RefusedAlterEndsTheSynchronisation) {
 }
 
 TEST_F(SyncSchemaTest, EmptyDatabaseNameRollsBack) {
-  const std::optional<Error> error =
+  const base::Result<void> synced =
       ScratchDatabase::Open(scratch_.Source(""))->SyncSchema<TestTable>();
-  ASSERT_TRUE(error) << "SyncSchema succeeded; want the server's \"No database selected\"";
-  EXPECT_EQ(error->code, ER_NO_DB_ERROR) << error->message;
+  ASSERT_FALSE(synced) << "SyncSchema succeeded; want the server's \"No database selected\"";
+  EXPECT_EQ(synced.Err().code, ER_NO_DB_ERROR) << synced.Err().message;
   EXPECT_EQ(scratch_.Log(), Statements({TableCheck(""),
                                         {{"Query", "START TRANSACTION"},
                                          {"Query", AsLogged(kCreateTable)},

@@ -33,7 +33,7 @@ inline void PrintTo(const Rows& rows, std::ostream* out) {
 
 }  // namespace orm
 
-namespace orm::testing {
+namespace orm::test_db {
 
 // LogEntry is one command of the server's general query log: "Query", "Prepare", "Execute"...
 struct LogEntry {
@@ -68,7 +68,7 @@ inline std::string FirstLine(const std::string& path) {
 // RootEngine is an engine logged in as the server's administrator over the socket.
 inline DatabaseEngine& RootEngine() {
   static const std::unique_ptr<DatabaseEngine> engine = [] {
-    Result<std::unique_ptr<DatabaseEngine>> opened =
+    base::Result<std::unique_ptr<DatabaseEngine>> opened =
         OpenEngine(kMysqlDriverName, FirstLine(TestDbDir() + "/dsn-root"));
     if (!opened) throw std::runtime_error(opened.Err().message);
     return std::move(opened).Value();
@@ -78,7 +78,7 @@ inline DatabaseEngine& RootEngine() {
 
 // RunAsRoot runs one administrative statement and fails the test when it fails.
 inline void RunAsRoot(const std::string& sql) {
-  Result<std::uint64_t> done = RootEngine().Exec(sql);
+  base::Result<std::uint64_t> done = RootEngine().Exec(sql);
   ASSERT_TRUE(done.Ok()) << sql << ": " << done.Err().message;
 }
 
@@ -120,7 +120,7 @@ class ScratchDatabase {
 
   // Open opens an engine on the source.
   static std::unique_ptr<DatabaseEngine> Open(const std::string& source) {
-    Result<std::unique_ptr<DatabaseEngine>> opened = OpenEngine(kMysqlDriverName, source);
+    base::Result<std::unique_ptr<DatabaseEngine>> opened = OpenEngine(kMysqlDriverName, source);
     if (!opened) throw std::runtime_error(opened.Err().message);
     return std::move(opened).Value();
   }
@@ -197,4 +197,4 @@ class ScratchDatabase {
   std::size_t log_start_;
 };
 
-}  // namespace orm::testing
+}  // namespace orm::test_db

@@ -12,13 +12,13 @@ namespace orm {
 namespace {
 
 using apps::test::TestTable;
-using testing::LogEntry;
-using testing::RunAsRoot;
-using testing::ScratchDatabase;
+using test_db::LogEntry;
+using test_db::RunAsRoot;
+using test_db::ScratchDatabase;
 
 // The rows of test_table, each as "id|name|location|salary".
 std::vector<std::string> TableRows(const ScratchDatabase& scratch) {
-  Result<Rows> rows = testing::RootEngine().Query(
+  base::Result<Rows> rows = test_db::RootEngine().Query(
       "SELECT CONCAT_WS('|', id, IFNULL(name, 'NULL'), location, IFNULL(salary, 'NULL')) FROM `" +
       scratch.Name() + "`.`test_table` ORDER BY id");
   if (!rows) return {"error: " + rows.Err().message};
@@ -31,8 +31,8 @@ class UpdateRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine_ = ScratchDatabase::Open(scratch_.Source());
-    const std::optional<Error> synced = engine_->SyncSchema<TestTable>();
-    ASSERT_FALSE(synced) << synced->message;
+    const base::Result<void> synced = engine_->SyncSchema<TestTable>();
+    ASSERT_TRUE(synced) << synced.Err().message;
     RunAsRoot("INSERT INTO `" + scratch_.Name() +
               "`.`test_table` (id, name, location, salary) VALUES (6, 'Six', 'Oslo', 600), "
               "(7, 'Seven', 'Rome', 700), (8, 'Eight', 'Lima', 800)");
@@ -53,7 +53,7 @@ class UpdateRowsTest : public ::testing::Test {
 };
 
 TEST_F(UpdateRowsTest, SetsOnlyTheNonZeroFields) {
-  const Result<std::uint64_t> changed = engine_->UpdateRows(TestTable{7, "Sieben", "", 0});
+  const base::Result<std::uint64_t> changed = engine_->UpdateRows(TestTable{7, "Sieben", "", 0});
   ASSERT_TRUE(changed) << changed.Err().message;
   EXPECT_EQ(*changed, 1u);
 
@@ -67,7 +67,8 @@ TEST_F(UpdateRowsTest, SetsOnlyTheNonZeroFields) {
 }
 
 TEST_F(UpdateRowsTest, SetsEveryNonZeroFieldInColumnOrder) {
-  const Result<std::uint64_t> changed = engine_->UpdateRows(TestTable{8, "Ocho", "Quito", -1});
+  const base::Result<std::uint64_t> changed =
+      engine_->UpdateRows(TestTable{8, "Ocho", "Quito", -1});
   ASSERT_TRUE(changed) << changed.Err().message;
   EXPECT_EQ(*changed, 1u);
 
@@ -82,7 +83,7 @@ TEST_F(UpdateRowsTest, SetsEveryNonZeroFieldInColumnOrder) {
 }
 
 TEST_F(UpdateRowsTest, AllFieldsZeroIsRefusedByTheServer) {
-  const Result<std::uint64_t> changed = engine_->UpdateRows(TestTable{7, "", "", 0});
+  const base::Result<std::uint64_t> changed = engine_->UpdateRows(TestTable{7, "", "", 0});
   ASSERT_FALSE(changed) << "UpdateRows succeeded; want the server's syntax error";
   EXPECT_EQ(changed.Err().code, ER_PARSE_ERROR) << changed.Err().message;
   // The server logs no statement it could not parse; its error quotes where it stopped.
@@ -94,7 +95,7 @@ TEST_F(UpdateRowsTest, AllFieldsZeroIsRefusedByTheServer) {
 
 TEST_F(UpdateRowsTest, UnknownIdChangesNothing) {
   for (const std::int64_t id : {0, 99}) {
-    const Result<std::uint64_t> changed = engine_->UpdateRows(TestTable{id, "Nobody", "", 0});
+    const base::Result<std::uint64_t> changed = engine_->UpdateRows(TestTable{id, "Nobody", "", 0});
     ASSERT_TRUE(changed) << "UpdateRows(Id " << id << "): " << changed.Err().message;
     EXPECT_EQ(*changed, 0u) << "UpdateRows(Id " << id << ")";
   }
@@ -103,7 +104,7 @@ TEST_F(UpdateRowsTest, UnknownIdChangesNothing) {
 
 TEST_F(UpdateRowsTest, ReusesIdleConnections) {
   for (int i = 0; i < 3; ++i) {
-    const Result<std::uint64_t> changed = engine_->UpdateRows(TestTable{6, "Sei", "", 0});
+    const base::Result<std::uint64_t> changed = engine_->UpdateRows(TestTable{6, "Sei", "", 0});
     ASSERT_TRUE(changed) << changed.Err().message;
   }
   EXPECT_EQ(scratch_.Connections().size(), 1u);

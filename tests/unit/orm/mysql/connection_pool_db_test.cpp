@@ -119,7 +119,7 @@ TEST(ConnectionTest, LogsInWithTheDatabaseAndSetsNames) {
   for (const auto& test : tests) {
     const std::size_t connects_before = scratch.Connections().size();
     const std::size_t log_before = scratch.Log(true).size();
-    const Result<Rows> rows = ScratchDatabase::Open(test.source)->Query("SELECT DATABASE()");
+    const base::Result<Rows> rows = ScratchDatabase::Open(test.source)->Query("SELECT DATABASE()");
     ASSERT_TRUE(rows) << test.source << ": " << rows.Err().message;
     EXPECT_EQ(rows->rows.at(0).at(0), scratch.Name()) << test.source;
 
@@ -135,9 +135,9 @@ TEST(ConnectionTest, LogsInWithTheDatabaseAndSetsNames) {
 TEST(ConnectionTest, QuotedLiteralsRoundTrip) {
   ScratchDatabase scratch;
   RunAsRoot("CREATE TABLE `" + scratch.Name() + "`.`texts` (`text` TEXT NOT NULL)");
-  Result<DataSource> source = ParseDataSource(scratch.Source());
+  base::Result<DataSource> source = ParseDataSource(scratch.Source());
   ASSERT_TRUE(source);
-  Result<std::unique_ptr<Connection>> connection = Connection::Open(*source);
+  base::Result<std::unique_ptr<Connection>> connection = Connection::Open(*source);
   ASSERT_TRUE(connection) << connection.Err().message;
   const std::string tests[] = {
       "plain",
@@ -150,9 +150,9 @@ TEST(ConnectionTest, QuotedLiteralsRoundTrip) {
   for (const std::string& text : tests) {
     const std::string insert =
         "INSERT INTO texts VALUES (" + (*connection)->QuoteLiteral(text) + ")";
-    const Result<StatementResult> inserted = (*connection)->RunPlain(insert);
+    const base::Result<StatementResult> inserted = (*connection)->RunPlain(insert);
     ASSERT_TRUE(inserted) << insert << ": " << inserted.Err().message;
-    const Result<StatementResult> got = (*connection)->RunPlain("SELECT text FROM texts");
+    const base::Result<StatementResult> got = (*connection)->RunPlain("SELECT text FROM texts");
     ASSERT_TRUE(got) << got.Err().message;
     EXPECT_EQ(got->rows.rows.at(0).at(0), text) << "RunPlain(" << insert << ") stored";
     ASSERT_TRUE((*connection)->RunPlain("DELETE FROM texts"));
@@ -166,7 +166,7 @@ TEST(ConnectionTest, RefusedLogInFailsAtOnce) {
   const std::string socket = "unix:" + ScratchDatabase::SocketAddress() + "*";
   const struct {
     std::string source;
-    unsigned int want_code;
+    int want_code;
   } tests[] = {
       {socket + scratch.Name() + "/" + scratch.Name() + "/wrong", ER_ACCESS_DENIED_ERROR},
       {socket + scratch.Name() + "_missing/" + scratch.Name() + "/" + ScratchDatabase::kPassword,
@@ -174,7 +174,7 @@ TEST(ConnectionTest, RefusedLogInFailsAtOnce) {
   };
   for (const auto& test : tests) {
     const std::size_t connects_before = scratch.Connections().size();
-    const Result<std::uint64_t> got = ScratchDatabase::Open(test.source)->Exec("SELECT 1");
+    const base::Result<std::uint64_t> got = ScratchDatabase::Open(test.source)->Exec("SELECT 1");
     ASSERT_FALSE(got) << test.source << ": succeeded; want error " << test.want_code;
     EXPECT_EQ(got.Err().code, test.want_code) << test.source << ": " << got.Err().message;
     EXPECT_EQ(scratch.Connections().size(), connects_before + 1) << test.source << ": attempts";
@@ -182,7 +182,7 @@ TEST(ConnectionTest, RefusedLogInFailsAtOnce) {
 }
 
 TEST(ConnectionTest, NoServerFailsWithoutHanging) {
-  const Result<std::uint64_t> got =
+  const base::Result<std::uint64_t> got =
       ScratchDatabase::Open("tcp:127.0.0.1:" + std::to_string(ClosedPort()) + "*d/u/p")
           ->Exec("SELECT 1");
   ASSERT_FALSE(got) << "Exec succeeded with no server";
@@ -190,7 +190,7 @@ TEST(ConnectionTest, NoServerFailsWithoutHanging) {
 }
 
 TEST(ConnectionTest, UnknownProtocolFails) {
-  const Result<std::uint64_t> got =
+  const base::Result<std::uint64_t> got =
       ScratchDatabase::Open("tpc:127.0.0.1:1*d/u/p")->Exec("SELECT 1");
   ASSERT_FALSE(got) << "Exec succeeded with protocol tpc";
   EXPECT_EQ(got.Err().message, "unknown network tpc");
@@ -198,7 +198,7 @@ TEST(ConnectionTest, UnknownProtocolFails) {
 
 TEST(ConnectionTest, BrokenHandshakeIsTriedTenTimes) {
   PeerServer server(PeerServer::Mode::kClose);
-  const Result<std::uint64_t> got =
+  const base::Result<std::uint64_t> got =
       ScratchDatabase::Open("tcp:" + server.Address() + "*d/u/p")->Exec("SELECT 1");
   ASSERT_FALSE(got) << "Exec succeeded against a server that closes every connection";
   EXPECT_TRUE(IsNetworkFailure(got.Err().code)) << got.Err().code << " " << got.Err().message;
@@ -216,7 +216,7 @@ int TimeOutAtOnce(int, int, int timeout_ms) {
 TEST(ConnectionTest, ConnectTimeoutIsRoundedUpToSeconds) {
   PeerServer server(PeerServer::Mode::kSilent);
   SetSocketWaiter(&TimeOutAtOnce);
-  const Result<std::uint64_t> got =
+  const base::Result<std::uint64_t> got =
       ScratchDatabase::Open("tcp:" + server.Address() + ",timeout=1500ms*d/u/p")->Exec("SELECT 1");
   SetSocketWaiter(nullptr);
   ASSERT_FALSE(got) << "Exec succeeded against a server that never answers";
@@ -246,7 +246,7 @@ TEST(ConnectionTest, RoundTripsWaitThroughTheSocketWaiter) {
   ASSERT_TRUE(engine->Exec("SELECT 1"));  // connect without recording
   recorded_waits.clear();
   SetSocketWaiter(&RecordAndPoll);
-  const Result<Rows> rows = engine->Query("SELECT SLEEP(0.05)");
+  const base::Result<Rows> rows = engine->Query("SELECT SLEEP(0.05)");
   SetSocketWaiter(nullptr);
   ASSERT_TRUE(rows) << rows.Err().message;
   ASSERT_FALSE(recorded_waits.empty()) << "the query never waited through the socket waiter";
@@ -270,16 +270,16 @@ TEST(ConnectionPoolTest, KeepsReleasedConnectionsUpToTheIdleLimit) {
   };
   for (const auto& test : tests) {
     ScratchDatabase scratch;
-    Result<DataSource> source = ParseDataSource(scratch.Source());
+    base::Result<DataSource> source = ParseDataSource(scratch.Source());
     ASSERT_TRUE(source);
     ConnectionPool pool(*source, test.limits);
     // Three nested statements hold three connections at once.
     const auto nested = [&pool] {
       return pool.Run([&](Connection& outer) {
         return pool.Run([&](Connection& middle) {
-          return pool.Run([&](Connection& inner) -> Result<std::uint64_t> {
+          return pool.Run([&](Connection& inner) -> base::Result<std::uint64_t> {
             for (Connection* connection : {&outer, &middle, &inner}) {
-              if (!connection->RunPlain("SELECT 1")) return Error{"statement failed"};
+              if (!connection->RunPlain("SELECT 1")) return base::Error{"statement failed"};
             }
             return 0;
           });
@@ -298,7 +298,7 @@ TEST(ConnectionPoolTest, KeepsReleasedConnectionsUpToTheIdleLimit) {
 void KillAndWait(const std::string& connection_id) {
   RunAsRoot("KILL CONNECTION " + connection_id);
   for (int i = 0; i < 500; ++i) {
-    Result<Rows> left = testing::RootEngine().Query(
+    base::Result<Rows> left = testing::RootEngine().Query(
         "SELECT 1 FROM INFORMATION_SCHEMA.PROCESSLIST WHERE ID = ?", std::stoll(connection_id));
     ASSERT_TRUE(left) << left.Err().message;
     if (left->rows.empty()) return;
@@ -308,17 +308,17 @@ void KillAndWait(const std::string& connection_id) {
 
 TEST(ConnectionTest, StatementOnConnectionTheServerClosedBreaksIt) {
   ScratchDatabase scratch;
-  Result<DataSource> source = ParseDataSource(scratch.Source());
+  base::Result<DataSource> source = ParseDataSource(scratch.Source());
   ASSERT_TRUE(source);
-  Result<std::unique_ptr<Connection>> connection = Connection::Open(*source);
+  base::Result<std::unique_ptr<Connection>> connection = Connection::Open(*source);
   ASSERT_TRUE(connection) << connection.Err().message;
-  Result<StatementResult> id = (*connection)->RunPlain("SELECT CONNECTION_ID()");
+  base::Result<StatementResult> id = (*connection)->RunPlain("SELECT CONNECTION_ID()");
   ASSERT_TRUE(id) << id.Err().message;
   KillAndWait(id->rows.rows.at(0).at(0).value());
 
   EXPECT_FALSE((*connection)->Alive());
   for (const bool prepared : {false, true}) {
-    const Result<StatementResult> got =
+    const base::Result<StatementResult> got =
         prepared ? (*connection)->RunPrepared("SELECT 1", {}) : (*connection)->RunPlain("SELECT 1");
     ASSERT_FALSE(got) << "statement on a closed connection succeeded (prepared " << prepared << ")";
     EXPECT_TRUE(IsNetworkFailure(got.Err().code)) << got.Err().code << " " << got.Err().message;
@@ -329,12 +329,12 @@ TEST(ConnectionTest, StatementOnConnectionTheServerClosedBreaksIt) {
 TEST(ConnectionPoolTest, DiscardsIdleConnectionTheServerClosed) {
   ScratchDatabase scratch;
   const std::unique_ptr<DatabaseEngine> engine = ScratchDatabase::Open(scratch.Source());
-  const Result<Rows> id = engine->Query("SELECT CONNECTION_ID()");
+  const base::Result<Rows> id = engine->Query("SELECT CONNECTION_ID()");
   ASSERT_TRUE(id) << id.Err().message;
   const std::string connection_id = id->rows.at(0).at(0).value();
   KillAndWait(connection_id);
 
-  const Result<Rows> again = engine->Query("SELECT CONNECTION_ID()");
+  const base::Result<Rows> again = engine->Query("SELECT CONNECTION_ID()");
   ASSERT_TRUE(again) << again.Err().message;
   EXPECT_NE(again->rows.at(0).at(0).value(), connection_id);
   EXPECT_EQ(scratch.Connections().size(), 2u);
@@ -360,14 +360,14 @@ TEST(ConnectionPoolTest, ConcurrentStatementsShareThePool) {
   for (std::thread& thread : threads) thread.join();
 
   EXPECT_EQ(failures, 0);
-  const Result<Rows> total = engine->Query("SELECT n FROM counter");
+  const base::Result<Rows> total = engine->Query("SELECT n FROM counter");
   ASSERT_TRUE(total) << total.Err().message;
   EXPECT_EQ(total->rows.at(0).at(0), std::to_string(kThreads * kStatements));
 }
 
 // PoolOn makes a pool on the scratch database with the limits.
 std::unique_ptr<ConnectionPool> PoolOn(const ScratchDatabase& scratch, PoolLimits limits) {
-  Result<DataSource> source = ParseDataSource(scratch.Source());
+  base::Result<DataSource> source = ParseDataSource(scratch.Source());
   if (!source) throw std::runtime_error(source.Err().message);
   return std::make_unique<ConnectionPool>(*source, limits);
 }
@@ -384,7 +384,7 @@ bool WaitUntilWaiting(ConnectionPool& pool, std::size_t count) {
 // WaitUntilServerHolds waits until the server has the number of connections of the account.
 bool WaitUntilServerHolds(const ScratchDatabase& scratch, std::size_t count) {
   for (int i = 0; i < 500; ++i) {
-    Result<Rows> held = testing::RootEngine().Query(
+    base::Result<Rows> held = testing::RootEngine().Query(
         "SELECT 1 FROM INFORMATION_SCHEMA.PROCESSLIST WHERE USER = ?", scratch.Name());
     if (held && held->rows.size() == count) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -403,12 +403,12 @@ TEST(ConnectionPoolTest, CapHoldsConcurrentCallersAtItsLimit) {
   std::vector<std::thread> callers;
   for (int i = 0; i < kCallers; ++i) {
     callers.emplace_back([&] {
-      const Result<StatementResult> slept = pool->Run([&](Connection& connection) {
+      const base::Result<StatementResult> slept = pool->Run([&](Connection& connection) {
         const int now = ++running;
         int most = most_running;
         while (now > most && !most_running.compare_exchange_weak(most, now)) {
         }
-        Result<StatementResult> result = connection.RunPlain("SELECT SLEEP(0.05)");
+        base::Result<StatementResult> result = connection.RunPlain("SELECT SLEEP(0.05)");
         --running;
         return result;
       });
@@ -427,14 +427,14 @@ TEST(ConnectionPoolTest, ReleasedConnectionGoesToTheFirstWaiter) {
   ScratchDatabase scratch;
   const std::unique_ptr<ConnectionPool> pool =
       PoolOn(scratch, {.max_open = 1, .wait_timeout = std::chrono::seconds(30), .max_idle = 1});
-  Result<PooledConnection> held = pool->Begin();
+  base::Result<PooledConnection> held = pool->Begin();
   ASSERT_TRUE(held) << held.Err().message;
   std::mutex mutex;
   std::vector<int> served;
   std::vector<std::thread> callers;
   for (int i = 0; i < 3; ++i) {
     callers.emplace_back([&, i] {
-      pool->Run([&](Connection&) -> Result<int> {
+      pool->Run([&](Connection&) -> base::Result<int> {
         std::lock_guard lock(mutex);
         served.push_back(i);
         return i;
@@ -452,12 +452,12 @@ TEST(ConnectionPoolTest, BrokenConnectionLeavesItsPlaceToAWaiter) {
   ScratchDatabase scratch;
   const std::unique_ptr<ConnectionPool> pool =
       PoolOn(scratch, {.max_open = 1, .wait_timeout = std::chrono::seconds(30), .max_idle = 1});
-  Result<PooledConnection> held = pool->Begin();
+  base::Result<PooledConnection> held = pool->Begin();
   ASSERT_TRUE(held) << held.Err().message;
-  Result<StatementResult> id = (*held)->RunPlain("SELECT CONNECTION_ID()");
+  base::Result<StatementResult> id = (*held)->RunPlain("SELECT CONNECTION_ID()");
   ASSERT_TRUE(id) << id.Err().message;
   std::thread waiter([&] {
-    const Result<StatementResult> got =
+    const base::Result<StatementResult> got =
         pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
     EXPECT_TRUE(got) << got.Err().message;
   });
@@ -475,10 +475,10 @@ TEST(ConnectionPoolTest, WaitAtTheCapIsBounded) {
   ScratchDatabase scratch;
   const std::unique_ptr<ConnectionPool> pool = PoolOn(
       scratch, {.max_open = 1, .wait_timeout = std::chrono::milliseconds(200), .max_idle = 1});
-  Result<PooledConnection> held = pool->Begin();
+  base::Result<PooledConnection> held = pool->Begin();
   ASSERT_TRUE(held) << held.Err().message;
   const auto started = std::chrono::steady_clock::now();
-  const Result<StatementResult> got =
+  const base::Result<StatementResult> got =
       pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
   ASSERT_FALSE(got) << "Run at a full pool succeeded";
   EXPECT_EQ(got.Err().message, "database: no connection free within 200ms");
@@ -486,7 +486,7 @@ TEST(ConnectionPoolTest, WaitAtTheCapIsBounded) {
   EXPECT_EQ(pool->WaitingCount(), 0u);
   // The caller that gave up left the queue: the connection stays free for the next one.
   { const PooledConnection released = std::move(*held); }
-  const Result<StatementResult> later =
+  const base::Result<StatementResult> later =
       pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
   EXPECT_TRUE(later) << later.Err().message;
   EXPECT_EQ(scratch.Connections().size(), 1u);
@@ -497,14 +497,14 @@ TEST(ConnectionPoolTest, StopFailsWaitersAndLaterCallersAndClosesConnections) {
   const std::unique_ptr<ConnectionPool> pool =
       PoolOn(scratch, {.max_open = 2, .wait_timeout = std::chrono::seconds(0), .max_idle = 2});
   ASSERT_TRUE(pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); }));
-  Result<PooledConnection> first = pool->Begin();
-  Result<PooledConnection> second = pool->Begin();
+  base::Result<PooledConnection> first = pool->Begin();
+  base::Result<PooledConnection> second = pool->Begin();
   ASSERT_TRUE(first && second);
   std::vector<std::string> errors(3);
   std::vector<std::thread> waiters;
   for (std::string& error : errors) {
     waiters.emplace_back([&] {
-      const Result<StatementResult> got =
+      const base::Result<StatementResult> got =
           pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
       error = got ? "succeeded" : got.Err().message;
     });
@@ -519,7 +519,7 @@ TEST(ConnectionPoolTest, StopFailsWaitersAndLaterCallersAndClosesConnections) {
   { const PooledConnection released = std::move(*first); }
   { const PooledConnection released = std::move(*second); }
   EXPECT_EQ(pool->OpenCount(), 0u);
-  const Result<StatementResult> later =
+  const base::Result<StatementResult> later =
       pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); });
   ASSERT_FALSE(later) << "Run after Stop succeeded";
   EXPECT_EQ(later.Err().message, "database: the connection pool has stopped");
