@@ -12,9 +12,9 @@
 namespace orm {
 namespace {
 
-using test_db::LogEntry;
-using test_db::RunAsRoot;
-using test_db::ScratchDatabase;
+using testing::LogEntry;
+using testing::RunAsRoot;
+using testing::ScratchDatabase;
 
 class ExecQueryTest : public ::testing::Test {
  protected:
