@@ -8,11 +8,11 @@
 #include "web/steps/files/static_file_handler.h"
 #include "web/steps/recovery/panic_recovery.h"
 #include "web/steps/request_log/request_logger.h"
-#include "web/steps/sessions/sessions.h"
+#include "web/steps/sessions/session_middleware.h"
 
 namespace server {
 
-Site::Site() : session_store_(conf::Setting.CookieSecret) {
+Site::Site() : session_codec_(conf::Setting.CookieSecret) {
   if (auto warning = web::SecretWarning(conf::Setting.CookieSecret)) {
     logging::StdLog().Print(*warning);
   }
@@ -21,7 +21,7 @@ Site::Site() : session_store_(conf::Setting.CookieSecret) {
   app_.AddMiddleware(web::StaticFileHandler("public"));
   app_.Services().ProvideAs<web::Routes>(routes_);
   app_.SetAction(routes_.Action());
-  app_.AddMiddleware(web::Sessions(conf::Setting.CookieName, session_store_));
+  app_.AddMiddleware(web::SessionMiddleware(conf::Setting.CookieName, session_codec_));
   app_.AddMiddleware(middleware::DB());
   app_.AddMiddleware(middleware::appVersion);
   app_.AddMiddleware(web::StaticFileHandler("static"));

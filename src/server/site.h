@@ -2,7 +2,7 @@
 
 #include "web/pipeline/application.h"
 #include "web/pipeline/route_table.h"
-#include "web/steps/sessions/session_store.h"
+#include "web/steps/sessions/session_codec.h"
 
 namespace server {
 
@@ -21,7 +21,7 @@ class Site {
  private:
   web::Application app_;
   web::RouteTable routes_;
-  web::SessionStore session_store_;
+  web::SessionCodec session_codec_;
 };
 
 }  // namespace server

@@ -8,7 +8,7 @@
 
 #include "support/http_client.h"
 #include "support/server_process.h"
-#include "web/steps/sessions/cookie_codec.h"
+#include "web/steps/sessions/cookie_signer.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ int CountOf(const std::string& text, std::string_view part) {
 
 // SignedCookie is a session cookie that carries the CBOR bytes, validly signed with the secret.
 std::string SignedCookie(const std::string& secret, const std::string& cbor) {
-  web::CookieCodec codec(secret, web::SystemUnixTime);
-  return "trellis_session=" + codec.Encode("trellis_session", cbor).value;
+  web::CookieSigner signer(secret, web::SystemUnixTime);
+  return "trellis_session=" + signer.Encode("trellis_session", cbor).Value();
 }
 
 TEST(DeliveredSessions, NoCookieSentNoneRead) {

@@ -1,7 +1,7 @@
 // The session cookie decoder on arbitrary cookie values, and on arbitrary payloads that carry a
 // valid signature (so that the CBOR reader and the checks behind it see hostile bytes too).
-// Every input gives values or an error; a failed decode gives an empty map; a signed payload
-// comes back unchanged; a store without a secret accepts nothing. Decoded values are then used
+// Every input gives a values map or an error; a signed payload comes back unchanged; a codec
+// without a secret accepts nothing. Decoded values are then used
 // the way handlers use them (read, copied, printed, changed, saved), none of which may throw,
 // and what a session saves reads back.
 #include <fcntl.h>
@@ -19,9 +19,9 @@
 #include "web/http/header_map.h"
 #include "web/http/request.h"
 #include "web/steps/sessions/check_session_values.h"
-#include "web/steps/sessions/cookie_codec.h"
+#include "web/steps/sessions/cookie_signer.h"
 #include "web/steps/sessions/session.h"
-#include "web/steps/sessions/session_store.h"
+#include "web/steps/sessions/session_codec.h"
 
 namespace {
 
@@ -40,9 +40,8 @@ std::size_t Depth(const nlohmann::json& value) {
   return deepest;
 }
 
-void CheckDecoded(const web::DecodedValues& decoded) {
-  fuzz::Check(decoded.values.is_object(), "session values that are not a map");
-  if (!decoded.Ok()) fuzz::Check(decoded.values.empty(), "a failed decode kept values");
+void CheckDecoded(const base::Result<nlohmann::json>& decoded) {
+  if (decoded) fuzz::Check(decoded->is_object(), "session values that are not a map");
 }
 
 // UseLikeHandlers reads every value of a decoded session the ways handlers do; printing a
@@ -59,11 +58,11 @@ void UseLikeHandlers(const nlohmann::json& values) {
 // ServeSession runs one request carrying the cookie through a Session: it reads a value, adds
 // a flash, takes the flashes, adds a long one and saves, as a page that shows flashes would.
 // What it saves must read back.
-void ServeSession(const web::SessionStore& store, const std::string& cookie) {
+void ServeSession(const web::SessionCodec& codec, const std::string& cookie) {
   static logging::ServerLog log(open("/dev/null", O_WRONLY | O_CLOEXEC));
   web::Request request;
   request.headers.Add("Cookie", std::string(kName) + "=" + cookie);
-  web::Session session(kName, request, log, store);
+  web::Session session(kName, request, log, codec);
   if (std::optional<nlohmann::json> value = session.Get("user")) value->dump();
   session.AddFlash(cookie);
   if (std::optional<nlohmann::json> flashes = session.Flashes()) flashes->dump();
@@ -74,46 +73,45 @@ void ServeSession(const web::SessionStore& store, const std::string& cookie) {
   fuzz::Check(sent.size() <= 1, "more than one Set-Cookie");
   if (sent.empty()) return;
   std::string_view value = sent[0].substr(kName.size() + 1);
-  web::DecodedValues saved = store.Decode(kName, value.substr(0, value.find(';')));
+  base::Result<nlohmann::json> saved = codec.Decode(kName, value.substr(0, value.find(';')));
   fuzz::Check(saved.Ok(), "a saved session does not read back");
-  fuzz::Check(saved.values.contains(web::Session::kFlashKey), "the flash list was not saved");
+  fuzz::Check(saved->contains(web::Session::kFlashKey), "the flash list was not saved");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const web::CookieCodec codec("fuzz-secret", FixedClock);
-  static const web::SessionStore store("fuzz-secret", FixedClock);
-  static const web::SessionStore no_secret("", FixedClock);
+  static const web::CookieSigner signer("fuzz-secret", FixedClock);
+  static const web::SessionCodec codec("fuzz-secret", FixedClock);
+  static const web::SessionCodec no_secret("", FixedClock);
   std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  web::DecodedValues raw = store.Decode(kName, input);
+  base::Result<nlohmann::json> raw = codec.Decode(kName, input);
   CheckDecoded(raw);
-  fuzz::Check(!no_secret.Decode(kName, input).Ok(), "a store without a secret accepted a value");
+  fuzz::Check(!no_secret.Decode(kName, input).Ok(), "a codec without a secret accepted a value");
 
-  web::CodecResult signed_value = codec.Encode(kName, input);
+  base::Result<std::string> signed_value = signer.Encode(kName, input);
   if (!signed_value.Ok()) return 0;
-  fuzz::Check(signed_value.value.size() <= web::CookieCodec::kMaxLength, "an overlong value");
-  web::CodecResult payload = codec.Decode(kName, signed_value.value);
-  fuzz::Check(payload.Ok() && payload.value == input, "a signed payload did not come back");
-  fuzz::Check(!codec.Decode("other", signed_value.value).Ok(), "a value valid for another name");
-  fuzz::Check(!no_secret.Decode(kName, signed_value.value).Ok(),
-              "a store without a secret accepted a signed value");
+  fuzz::Check(signed_value->size() <= web::CookieSigner::kMaxLength, "an overlong value");
+  base::Result<std::string> payload = signer.Decode(kName, *signed_value);
+  fuzz::Check(payload.Ok() && *payload == input, "a signed payload did not come back");
+  fuzz::Check(!signer.Decode("other", *signed_value).Ok(), "a value valid for another name");
+  fuzz::Check(!no_secret.Decode(kName, *signed_value).Ok(),
+              "a codec without a secret accepted a signed value");
 
-  web::DecodedValues decoded = store.Decode(kName, signed_value.value);
+  base::Result<nlohmann::json> decoded = codec.Decode(kName, *signed_value);
   CheckDecoded(decoded);
-  ServeSession(store, signed_value.value);
+  ServeSession(codec, *signed_value);
   if (!decoded.Ok()) return 0;
-  UseLikeHandlers(decoded.values);
+  UseLikeHandlers(*decoded);
   // What was accepted encodes again, unless its encoding grew past the limit (the input may
   // have used shorter forms, such as half-precision floats, than the encoder writes).
-  web::CodecResult again = store.Encode(kName, decoded.values);
-  fuzz::Check(again.Ok() || again.error == web::CookieCodec::kTooLong,
+  base::Result<std::string> again = codec.Encode(kName, *decoded);
+  fuzz::Check(again.Ok() || again.Err().message == web::CookieSigner::kTooLong,
               "decoded values that do not encode again");
   if (!again.Ok()) return 0;
-  web::DecodedValues back = store.Decode(kName, again.value);
-  fuzz::Check(
-      back.Ok() && nlohmann::json::to_cbor(back.values) == nlohmann::json::to_cbor(decoded.values),
-      "re-encoded values did not come back");
+  base::Result<nlohmann::json> back = codec.Decode(kName, *again);
+  fuzz::Check(back.Ok() && nlohmann::json::to_cbor(*back) == nlohmann::json::to_cbor(*decoded),
+              "re-encoded values did not come back");
   return 0;
 }

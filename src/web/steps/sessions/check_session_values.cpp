@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "base/utf8.h"
@@ -69,10 +70,10 @@ class ValuesCheck {
 
 }  // namespace
 
-std::string CheckSessionValues(std::span<const std::uint8_t> cbor) {
+base::Result<void> CheckSessionValues(std::span<const std::uint8_t> cbor) {
   ValuesCheck check;
   if (json::sax_parse(cbor.begin(), cbor.end(), &check, json::input_format_t::cbor)) return {};
-  return check.Error();
+  return base::Error{check.Error()};
 }
 
 }  // namespace web

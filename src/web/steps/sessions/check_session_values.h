@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
+
+#include "base/result.h"
 
 namespace web {
 
@@ -13,9 +14,9 @@ namespace web {
 constexpr std::size_t kMaxSessionDepth = 32;
 
 // CheckSessionValues reads CBOR bytes (RFC 8949) as session values without building them and
-// returns why they are not acceptable, or an empty text: they must be one well-formed map,
+// fails with the reason when they are not acceptable: they must be one well-formed map,
 // nested no deeper than kMaxSessionDepth, whose text strings and keys are all UTF-8 (a JSON
 // value holding anything else throws when it is printed).
-std::string CheckSessionValues(std::span<const std::uint8_t> cbor);
+base::Result<void> CheckSessionValues(std::span<const std::uint8_t> cbor);
 
 }  // namespace web

@@ -12,22 +12,22 @@
 namespace web {
 
 Session::Session(std::string_view name, const Request& request, logging::ServerLog& log,
-                 const SessionStore& store)
-    : name_(name), request_(request), log_(log), store_(store) {}
+                 const SessionCodec& codec)
+    : name_(name), request_(request), log_(log), codec_(codec) {}
 
 void Session::Load() {
   if (loaded_) return;
   loaded_ = true;
   values_ = nlohmann::json::object();  // only now: most requests never touch their session
-  options_ = store_.DefaultOptions();
+  options_ = codec_.DefaultOptions();
   std::optional<std::string_view> cookie = FindCookie(request_.headers, name_);
   if (!cookie) return;
-  DecodedValues decoded = store_.Decode(name_, *cookie);
-  if (!decoded.Ok()) {
-    LogError(decoded.error);
+  base::Result<nlohmann::json> decoded = codec_.Decode(name_, *cookie);
+  if (!decoded) {
+    LogError(decoded.Err().message);
     return;
   }
-  values_ = std::move(decoded.values);
+  values_ = std::move(decoded).Value();
 }
 
 void Session::LogError(std::string_view error) { log_.Printf("[sessions] ERROR! {}\n", error); }
@@ -98,22 +98,24 @@ void Session::Save(HeaderMap& headers) {
     LogError("cookie: invalid cookie name");
     return;
   }
-  CodecResult encoded = store_.Encode(name_, values_);
-  if (encoded.error == CookieCodec::kTooLong) encoded = EncodeDroppingFlashes(std::move(encoded));
-  if (!encoded.Ok()) {
-    LogError(encoded.error);
+  base::Result<std::string> encoded = codec_.Encode(name_, values_);
+  if (!encoded && encoded.Err().message == CookieSigner::kTooLong) {
+    encoded = EncodeDroppingFlashes(std::move(encoded));
+  }
+  if (!encoded) {
+    LogError(encoded.Err().message);
     return;
   }
-  headers.Add("Set-Cookie", SetCookieValue(name_, encoded.value, options_, store_.Now()));
+  headers.Add("Set-Cookie", SetCookieValue(name_, *encoded, options_, codec_.Now()));
 }
 
-CodecResult Session::EncodeDroppingFlashes(CodecResult too_long) {
+base::Result<std::string> Session::EncodeDroppingFlashes(base::Result<std::string> too_long) {
   std::vector<std::string> keys{std::string(kFlashKey)};
   keys.insert(keys.end(), own_flash_keys_.begin(), own_flash_keys_.end());
   auto encode_dropping = [&](std::size_t count, nlohmann::json& values) {
     values = values_;
     DropOldestFlashes(values, keys, count);
-    return store_.Encode(name_, values);
+    return codec_.Encode(name_, values);
   };
   // Dropping a message never lengthens the encoding, so a binary search finds the fewest drops
   // that fit: dropping low messages does not fit, dropping high does.
@@ -121,13 +123,13 @@ CodecResult Session::EncodeDroppingFlashes(CodecResult too_long) {
   std::size_t high = CountFlashes(values_, keys);
   if (high == 0) return too_long;
   nlohmann::json fitting;
-  CodecResult encoded = encode_dropping(high, fitting);
-  if (!encoded.Ok()) return too_long;
+  base::Result<std::string> encoded = encode_dropping(high, fitting);
+  if (!encoded) return too_long;
   while (high - low > 1) {
     std::size_t middle = low + (high - low) / 2;
     nlohmann::json values;
-    CodecResult attempt = encode_dropping(middle, values);
-    if (attempt.Ok()) {
+    base::Result<std::string> attempt = encode_dropping(middle, values);
+    if (attempt) {
       high = middle;
       fitting = std::move(values);
       encoded = std::move(attempt);
@@ -137,9 +139,9 @@ CodecResult Session::EncodeDroppingFlashes(CodecResult too_long) {
   }
   values_ = std::move(fitting);
   LogError(high == 1
-               ? fmt::format("{}; dropped the oldest flash message to fit", CookieCodec::kTooLong)
+               ? fmt::format("{}; dropped the oldest flash message to fit", CookieSigner::kTooLong)
                : fmt::format("{}; dropped the {} oldest flash messages to fit",
-                             CookieCodec::kTooLong, high));
+                             CookieSigner::kTooLong, high));
   return encoded;
 }
 

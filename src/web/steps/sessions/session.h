@@ -11,7 +11,7 @@
 #include "web/http/request.h"
 #include "web/pipeline/service_registry.h"
 #include "web/steps/sessions/cookie_options.h"
-#include "web/steps/sessions/session_store.h"
+#include "web/steps/sessions/session_codec.h"
 
 namespace web {
 
@@ -24,9 +24,9 @@ class Session final : public Role {
   // The key of the flash list when a handler names none.
   static constexpr std::string_view kFlashKey = "_flash";
 
-  // The name, the request, the log and the store must outlive the session.
+  // The name, the request, the log and the codec must outlive the session.
   Session(std::string_view name, const Request& request, logging::ServerLog& log,
-          const SessionStore& store);
+          const SessionCodec& codec);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -63,13 +63,13 @@ class Session final : public Role {
   void Load();
   // EncodeDroppingFlashes encodes the values after dropping the fewest oldest flash messages
   // that make them fit; when even dropping all does not, it returns the error of the first try.
-  CodecResult EncodeDroppingFlashes(CodecResult too_long);
+  base::Result<std::string> EncodeDroppingFlashes(base::Result<std::string> too_long);
   void LogError(std::string_view error);
 
   std::string_view name_;
   const Request& request_;
   logging::ServerLog& log_;
-  const SessionStore& store_;
+  const SessionCodec& codec_;
   bool loaded_ = false;
   bool changed_ = false;
   nlohmann::json values_;  // an object once loaded

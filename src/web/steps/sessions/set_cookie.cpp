@@ -23,8 +23,9 @@ bool IsLabel(std::string_view label) {
                      [](char c) { return IsLetterOrDigit(c) || c == '-'; });
 }
 
-// RFC 6265 section 4.1.1: path-value is any CHAR except controls and ";".
-std::string CleanPath(std::string_view path) {
+// PathAttributeValue keeps the bytes of a cookie path that may stand in a Path attribute: RFC 6265
+// section 4.1.1 makes path-value any CHAR except controls and ";".
+std::string PathAttributeValue(std::string_view path) {
   std::string clean;
   clean.reserve(path.size());
   for (char c : path) {
@@ -72,7 +73,7 @@ std::string SetCookieValue(std::string_view name, std::string_view value,
                            const CookieOptions& options, std::int64_t now) {
   std::string header;
   header.append(name).append("=").append(value);
-  if (std::string path = CleanPath(options.path); !path.empty()) {
+  if (std::string path = PathAttributeValue(options.path); !path.empty()) {
     header.append("; Path=").append(path);
   }
   if (!options.domain.empty()) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/error_text.h"
+
 namespace {
 
 std::vector<std::uint8_t> Bytes(const std::string& text) {
@@ -57,7 +59,7 @@ TEST(CheckSessionValuesTest, Table) {
        "[json.exception.parse_error.110]"},
   };
   for (const auto& c : cases) {
-    std::string got = web::CheckSessionValues(Bytes(c.cbor));
+    std::string got = testing_support::ErrorText(web::CheckSessionValues(Bytes(c.cbor)));
     EXPECT_EQ(got.substr(0, c.want_error_start.size()), c.want_error_start)
         << c.label << ": CheckSessionValues = " << got;
     if (c.want_error_start.empty()) {

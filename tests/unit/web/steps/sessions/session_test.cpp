@@ -20,11 +20,11 @@ class SessionTest : public testing::Test {
  protected:
   web::Request RequestWith(const json& values) {
     if (values.is_null()) return testing_support::MakeRequest("GET", "/");
-    std::string cookie = std::string(kName) + "=" + store_.Encode(kName, values).value;
+    std::string cookie = std::string(kName) + "=" + codec_.Encode(kName, values).Value();
     return testing_support::MakeRequest("GET", "/", {{"Cookie", cookie}});
   }
 
-  web::SessionStore store_{"secret", [] { return kNow; }};
+  web::SessionCodec codec_{"secret", [] { return kNow; }};
   logging::ServerLog log_;
 };
 
@@ -48,7 +48,7 @@ TEST_F(SessionTest, ChangedFlag) {
   };
   for (const auto& c : cases) {
     web::Request request = RequestWith(c.stored);
-    web::Session session(kName, request, log_, store_);
+    web::Session session(kName, request, log_, codec_);
     c.operation(session);
     EXPECT_EQ(session.Changed(), c.want) << c.label << ": Changed()";
   }
@@ -56,7 +56,7 @@ TEST_F(SessionTest, ChangedFlag) {
 
 TEST_F(SessionTest, ReadsStoredValues) {
   web::Request request = RequestWith({{"user", "ann"}, {"n", 3}});
-  web::Session session(kName, request, log_, store_);
+  web::Session session(kName, request, log_, codec_);
   EXPECT_EQ(session.Get("user"), json("ann"));
   EXPECT_EQ(session.Get("n"), json(3));
   EXPECT_EQ(session.Get("missing"), std::nullopt);
@@ -107,7 +107,7 @@ TEST_F(SessionTest, Flashes) {
   };
   for (const auto& c : cases) {
     web::Request request = RequestWith(c.stored);
-    web::Session session(kName, request, log_, store_);
+    web::Session session(kName, request, log_, codec_);
     c.before(session);
     EXPECT_EQ(session.Flashes(c.key), c.want) << c.label << ": Flashes(" << c.key << ")";
     EXPECT_EQ(session.Flashes(c.key), std::nullopt)

@@ -1,4 +1,4 @@
-#include "web/steps/sessions/sessions.h"
+#include "web/steps/sessions/session_middleware.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -14,7 +14,7 @@
 #include "web/pipeline/application.h"
 #include "web/pipeline/request_context.h"
 #include "web/pipeline/response_tracker.h"
-#include "web/steps/sessions/cookie_codec.h"
+#include "web/steps/sessions/cookie_signer.h"
 #include "web/steps/sessions/session.h"
 
 namespace {
@@ -68,18 +68,18 @@ json Messages(int first, int last, const std::vector<std::string>& extra = {}) {
   return list;
 }
 
-class SessionsTest : public testing::Test {
+class SessionMiddlewareTest : public testing::Test {
  protected:
-  // Serve runs one request with the Cookie header lines through the chain: steps, the sessions
-  // step, then the handler.
+  // Serve runs one request with the Cookie header lines through the chain: steps, the session
+  // middleware, then the handler.
   void Serve(Served& served, std::vector<web::Handler> handlers,
              const std::vector<std::string>& cookies = {}, const std::string& name = kName,
-             const web::SessionStore* store = nullptr) {
+             const web::SessionCodec* codec = nullptr) {
     CapturedLog log;
     web::Application app;
     app.Services().Provide(log.Log());
     for (std::size_t i = 0; i + 1 < handlers.size(); ++i) app.AddMiddleware(handlers[i]);
-    app.AddMiddleware(web::Sessions(name, store ? *store : store_));
+    app.AddMiddleware(web::SessionMiddleware(name, codec ? *codec : codec_));
     app.AddMiddleware(handlers.back());
     std::vector<std::pair<std::string, std::string>> headers;
     for (const std::string& cookie : cookies) headers.emplace_back("Cookie", cookie);
@@ -96,37 +96,41 @@ class SessionsTest : public testing::Test {
     };
   }
 
-  std::string CookieWith(const json& values, const web::SessionStore& store) const {
-    return kName + "=" + store.Encode(kName, values).value;
+  std::string CookieWith(const json& values, const web::SessionCodec& codec) const {
+    return kName + "=" + codec.Encode(kName, values).Value();
   }
-  std::string CookieWith(const json& values) const { return CookieWith(values, store_); }
+  std::string CookieWith(const json& values) const { return CookieWith(values, codec_); }
 
-  // CookieSigning is a cookie that carries the CBOR bytes, validly signed with the store's key.
+  // CookieSigning is a cookie that carries the CBOR bytes, validly signed with the codec's key.
   static std::string CookieSigning(const std::string& cbor) {
-    return kName + "=" + web::CookieCodec("secret", [] { return kNow; }).Encode(kName, cbor).value;
+    return kName + "=" +
+           web::CookieSigner("secret", [] { return kNow; }).Encode(kName, cbor).Value();
   }
 
   // SentValues decodes the value of a Set-Cookie header.
   json SentValues(std::string_view set_cookie) const {
     std::string_view value = set_cookie.substr(kName.size() + 1);
     value = value.substr(0, value.find(';'));
-    web::DecodedValues decoded = store_.Decode(kName, value);
-    EXPECT_EQ(decoded.error, "") << "Set-Cookie " << set_cookie;
-    return decoded.values;
+    base::Result<json> decoded = codec_.Decode(kName, value);
+    if (!decoded) {
+      ADD_FAILURE() << "Set-Cookie " << set_cookie << ": " << decoded.Err().message;
+      return json::object();
+    }
+    return *decoded;
   }
 
-  web::SessionStore store_{"secret", [] { return kNow; }};
+  web::SessionCodec codec_{"secret", [] { return kNow; }};
 };
 
-TEST_F(SessionsTest, WhatIsSent) {
+TEST_F(SessionMiddlewareTest, WhatIsSent) {
   const json kStored = {{"user", "ann"}, {"_flash", {"hi"}}};
   const std::string kTampered = kName + "=" + [&] {
-    std::string value = store_.Encode(kName, kStored).value;
+    std::string value = codec_.Encode(kName, kStored).Value();
     value[10] = value[10] == 'A' ? 'B' : 'A';
     return value;
   }();
   const std::string kExpired =
-      CookieWith(kStored, web::SessionStore("secret", [] { return kNow - 2592001; }));
+      CookieWith(kStored, web::SessionCodec("secret", [] { return kNow - 2592001; }));
 
   struct {
     std::string label;
@@ -264,12 +268,12 @@ TEST_F(SessionsTest, WhatIsSent) {
   }
 }
 
-TEST_F(SessionsTest, EmptySecretNeitherAcceptsNorIssues) {
+TEST_F(SessionMiddlewareTest, EmptySecretNeitherAcceptsNorIssues) {
   // Validly signed with the empty key: {"user": "admin"}.
   const std::string kForged =
       kName + "=MTcwMDAwMDAwMHxvV1IxYzJWeVpXRmtiV2x1fFaaANDDrAMib4Ck6ylGvvXDBzwotfIMoxz6LqTgdts9";
   const std::string kNoSecret = ErrorLine("cookie: no CookieSecret is configured");
-  const web::SessionStore empty_secret("", [] { return kNow; });
+  const web::SessionCodec empty_secret("", [] { return kNow; });
   struct {
     std::string label;
     std::vector<std::string> cookies;
@@ -298,7 +302,7 @@ TEST_F(SessionsTest, EmptySecretNeitherAcceptsNorIssues) {
   }
 }
 
-TEST_F(SessionsTest, CookieAttributes) {
+TEST_F(SessionMiddlewareTest, CookieAttributes) {
   struct {
     std::string label;
     std::function<void(web::Session&)> operation;
@@ -329,7 +333,7 @@ TEST_F(SessionsTest, CookieAttributes) {
   }
 }
 
-TEST_F(SessionsTest, ChangeAfterStatusIsNotSent) {
+TEST_F(SessionMiddlewareTest, ChangeAfterStatusIsNotSent) {
   Served served;
   Serve(served, {[](web::Session& session, web::ResponseTracker& response) {
           response.WriteStatus(204);
@@ -340,14 +344,14 @@ TEST_F(SessionsTest, ChangeAfterStatusIsNotSent) {
   EXPECT_EQ(served.SetCookies().size(), 0u);
 }
 
-TEST_F(SessionsTest, NotWrittenThroughTrackerSavesNothing) {
+TEST_F(SessionMiddlewareTest, NotWrittenThroughTrackerSavesNothing) {
   Served served;
   Serve(served, {[](web::Session& session) { session.Set("a", 1); }});
   EXPECT_EQ(served.response.status, 0);
   EXPECT_EQ(served.response.Headers().Values("Set-Cookie").size(), 0u);
 }
 
-TEST_F(SessionsTest, SessionOutlivesItsStep) {
+TEST_F(SessionMiddlewareTest, SessionOutlivesItsStep) {
   // A recovery step before the sessions step writes its answer after the sessions step has
   // been unwound; the callback must still find the session.
   web::Handler recovery = [](web::RequestContext& context, web::ResponseTracker& response) {
@@ -369,7 +373,7 @@ TEST_F(SessionsTest, SessionOutlivesItsStep) {
   EXPECT_EQ(SentValues(sent[0]), json({{"user", "ann"}}));
 }
 
-TEST_F(SessionsTest, InvalidCookieNameIsNeverSent) {
+TEST_F(SessionMiddlewareTest, InvalidCookieNameIsNeverSent) {
   Served served;
   Serve(served, {Using([](web::Session& s) { s.Set("a", 1); })}, {}, "bad name\r\nX: y");
   EXPECT_EQ(served.SetCookies().size(), 0u);

@@ -1,4 +1,4 @@
-#include "web/steps/sessions/cookie_codec.h"
+#include "web/steps/sessions/cookie_signer.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -12,7 +12,7 @@
 namespace web {
 namespace {
 
-// The codec's own error texts, like kTooLong and kNoSecret, carry the prefix "cookie: ", so
+// The signer's own error texts, like kTooLong and kNoSecret, carry the prefix "cookie: ", so
 // that a log line says where they come from.
 constexpr std::string_view kNotValid = "cookie: the value is not valid";
 constexpr std::string_view kInvalidTimestamp = "cookie: invalid timestamp";
@@ -43,39 +43,33 @@ std::string EncodeBase64Url(std::string_view bytes) {
 // DecodeBase64Url accepts only padded input in the URL-safe alphabet. OpenSSL's decoder is
 // laxer (it skips surrounding blanks and takes the standard alphabet), so the input is checked
 // here first.
-CodecResult DecodeBase64Url(std::string_view text) {
-  CodecResult result;
+base::Result<std::string> DecodeBase64Url(std::string_view text) {
   std::size_t padding = 0;
   if (text.size() >= 1 && text.back() == '=') ++padding;
   if (text.size() >= 2 && text[text.size() - 2] == '=') ++padding;
   std::size_t data_end = text.size() - padding;
   for (std::size_t i = 0; i < data_end; ++i) {
     if (!IsUrlAlphabet(text[i])) {
-      result.error = "base64: invalid input at byte " + std::to_string(i);
-      return result;
+      return base::Error{"base64: invalid input at byte " + std::to_string(i)};
     }
   }
   if (text.size() % 4 != 0) {
-    result.error = "base64: invalid input at byte " + std::to_string(text.size());
-    return result;
+    return base::Error{"base64: invalid input at byte " + std::to_string(text.size())};
   }
   std::string standard(text);
   std::replace(standard.begin(), standard.end(), '-', '+');
   std::replace(standard.begin(), standard.end(), '_', '/');
-  result.value.resize(standard.size() / 4 * 3);
-  int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(result.value.data()),
+  std::string bytes(standard.size() / 4 * 3, '\0');
+  int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
                                reinterpret_cast<const unsigned char*>(standard.data()),
                                static_cast<int>(standard.size()));
-  if (length < 0) {
-    result.error = "base64: invalid input";
-    return result;
-  }
+  if (length < 0) return base::Error{"base64: invalid input"};
   // EVP_DecodeBlock counts the padded positions as decoded zero bytes.
-  result.value.resize(static_cast<std::size_t>(length) - padding);
-  return result;
+  bytes.resize(static_cast<std::size_t>(length) - padding);
+  return bytes;
 }
 
-CodecResult Failure(std::string_view error) { return CodecResult{{}, std::string(error)}; }
+base::Error Failure(std::string_view error) { return base::Error{std::string(error)}; }
 
 }  // namespace
 
@@ -85,11 +79,11 @@ std::int64_t SystemUnixTime() {
       .count();
 }
 
-CookieCodec::CookieCodec(std::string key, UnixClock clock)
+CookieSigner::CookieSigner(std::string key, UnixClock clock)
     : key_(std::move(key)), clock_(std::move(clock)) {}
 
-std::string CookieCodec::Mac(std::string_view name, std::string_view timestamp,
-                             std::string_view payload) const {
+std::string CookieSigner::Mac(std::string_view name, std::string_view timestamp,
+                              std::string_view payload) const {
   std::string message;
   message.reserve(name.size() + timestamp.size() + payload.size() + 2);
   message.append(name).append("|").append(timestamp).append("|").append(payload);
@@ -100,23 +94,25 @@ std::string CookieCodec::Mac(std::string_view name, std::string_view timestamp,
   return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
-CodecResult CookieCodec::Encode(std::string_view name, std::string_view payload) const {
+base::Result<std::string> CookieSigner::Encode(std::string_view name,
+                                               std::string_view payload) const {
   if (key_.empty()) return Failure(kNoSecret);
   std::string timestamp = std::to_string(clock_());
   std::string encoded_payload = EncodeBase64Url(payload);
   std::string mac = Mac(name, timestamp, encoded_payload);
   std::string joined = timestamp + "|" + encoded_payload + "|" + mac;
-  CodecResult result{EncodeBase64Url(joined), {}};
-  if (result.value.size() > kMaxLength) return Failure(kTooLong);
-  return result;
+  std::string value = EncodeBase64Url(joined);
+  if (value.size() > kMaxLength) return Failure(kTooLong);
+  return value;
 }
 
-CodecResult CookieCodec::Decode(std::string_view name, std::string_view value) const {
+base::Result<std::string> CookieSigner::Decode(std::string_view name,
+                                               std::string_view value) const {
   if (key_.empty()) return Failure(kNoSecret);
   if (value.size() > kMaxLength) return Failure(kTooLong);
-  CodecResult joined = DecodeBase64Url(value);
-  if (!joined.Ok()) return joined;
-  std::string_view rest = joined.value;
+  base::Result<std::string> joined = DecodeBase64Url(value);
+  if (!joined) return joined;
+  std::string_view rest = *joined;
   std::size_t first = rest.find('|');
   if (first == std::string_view::npos) return Failure(kNotValid);
   std::size_t second = rest.find('|', first + 1);

@@ -1,17 +1,21 @@
-#include "web/steps/sessions/cookie_codec.h"
+#include "web/steps/sessions/cookie_signer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
+#include "support/error_text.h"
+
 namespace {
 
+using testing_support::ErrorText;
+
 constexpr std::int64_t kSignedAt = 1700000000;
-constexpr std::int64_t kMaxAge = web::CookieCodec::kMaxAge;
+constexpr std::int64_t kMaxAge = web::CookieSigner::kMaxAge;
 const std::string kName = "trellis_session";
 
-// Signed independently of the codec: key "secret", the name above, T 1700000000, payload "hello".
+// Signed independently of the signer: key "secret", the name above, T 1700000000, payload "hello".
 const std::string kHello =
     "MTcwMDAwMDAwMHxhR1ZzYkc4PXzxUGpctlfl5VW_xfaLzY0rB1S2njcvIyjcUgvaNgOuhg==";
 // The same with an empty key.
@@ -21,9 +25,12 @@ const std::string kHelloEmptyKey =
 const std::string kBadTimestamp =
     "MTdlOHxhR1ZzYkc4PXx8RKTTNnHYvNzTWZHjFKyXdA6UDwPy-878kkICVWUxzQ==";
 
-web::CookieCodec CodecAt(std::string key, std::int64_t now) {
-  return web::CookieCodec(std::move(key), [now] { return now; });
+web::CookieSigner SignerAt(std::string key, std::int64_t now) {
+  return web::CookieSigner(std::move(key), [now] { return now; });
 }
+
+// ValueOf is the value of a successful result and "" for a failed one.
+std::string ValueOf(const base::Result<std::string>& result) { return result ? *result : ""; }
 
 // Altered returns the value with the character at i replaced by another base64 character.
 std::string Altered(std::string value, std::size_t i) {
@@ -31,7 +38,7 @@ std::string Altered(std::string value, std::size_t i) {
   return value;
 }
 
-TEST(CookieCodecTest, EncodeWritesSignedValue) {
+TEST(CookieSignerTest, EncodeWritesSignedValue) {
   struct {
     std::string key;
     std::string want;
@@ -42,13 +49,14 @@ TEST(CookieCodecTest, EncodeWritesSignedValue) {
       {"", "", "cookie: no CookieSecret is configured"},
   };
   for (const auto& c : cases) {
-    web::CodecResult got = CodecAt(c.key, kSignedAt).Encode(kName, "hello");
-    EXPECT_EQ(got.error, c.want_error) << "key " << c.key;
-    EXPECT_EQ(got.value, c.want) << "Encode(" << kName << ", hello) with key \"" << c.key << "\"";
+    base::Result<std::string> got = SignerAt(c.key, kSignedAt).Encode(kName, "hello");
+    EXPECT_EQ(ErrorText(got), c.want_error) << "key " << c.key;
+    EXPECT_EQ(ValueOf(got), c.want)
+        << "Encode(" << kName << ", hello) with key \"" << c.key << "\"";
   }
 }
 
-TEST(CookieCodecTest, EncodeLimitsLength) {
+TEST(CookieSignerTest, EncodeLimitsLength) {
   // 2271 payload bytes give a value of exactly 4096 bytes; one more byte gives 4104.
   struct {
     std::size_t payload_size;
@@ -57,20 +65,20 @@ TEST(CookieCodecTest, EncodeLimitsLength) {
       {2271, ""},
       {2272, "cookie: the value is too long"},
   };
-  web::CookieCodec codec = CodecAt("secret", kSignedAt);
+  web::CookieSigner signer = SignerAt("secret", kSignedAt);
   for (const auto& c : cases) {
     std::string payload(c.payload_size, 'x');
-    web::CodecResult got = codec.Encode(kName, payload);
-    EXPECT_EQ(got.error, c.want_error) << "Encode of " << c.payload_size << " bytes";
-    if (!got.Ok()) continue;
-    EXPECT_EQ(got.value.size(), web::CookieCodec::kMaxLength);
-    web::CodecResult back = codec.Decode(kName, got.value);
-    EXPECT_EQ(back.error, "");
-    EXPECT_EQ(back.value, payload) << "a value of exactly 4096 bytes decodes";
+    base::Result<std::string> got = signer.Encode(kName, payload);
+    EXPECT_EQ(ErrorText(got), c.want_error) << "Encode of " << c.payload_size << " bytes";
+    if (!got) continue;
+    EXPECT_EQ(got->size(), web::CookieSigner::kMaxLength);
+    base::Result<std::string> back = signer.Decode(kName, *got);
+    EXPECT_EQ(ErrorText(back), "");
+    EXPECT_EQ(ValueOf(back), payload) << "a value of exactly 4096 bytes decodes";
   }
 }
 
-TEST(CookieCodecTest, Decode) {
+TEST(CookieSignerTest, Decode) {
   struct {
     std::string label;
     std::string key;
@@ -111,23 +119,23 @@ TEST(CookieCodecTest, Decode) {
       {"empty", "secret", kName, kSignedAt, "", "", "cookie: the value is not valid"},
   };
   for (const auto& c : cases) {
-    web::CodecResult got = CodecAt(c.key, c.now).Decode(c.name, c.value);
-    EXPECT_EQ(got.error, c.want_error)
+    base::Result<std::string> got = SignerAt(c.key, c.now).Decode(c.name, c.value);
+    EXPECT_EQ(ErrorText(got), c.want_error)
         << c.label << ": Decode(" << c.name << ", " << c.value << ") error";
-    EXPECT_EQ(got.value, c.want_payload) << c.label;
+    EXPECT_EQ(ValueOf(got), c.want_payload) << c.label;
   }
 }
 
-TEST(CookieCodecTest, RoundTripsBinaryPayload) {
+TEST(CookieSignerTest, RoundTripsBinaryPayload) {
   std::string payload;
   for (int i = 0; i < 256; ++i) payload.push_back(static_cast<char>(i));
   payload += "|||";
-  web::CookieCodec codec = CodecAt("k", kSignedAt);
-  web::CodecResult encoded = codec.Encode(kName, payload);
-  ASSERT_TRUE(encoded.Ok()) << encoded.error;
-  web::CodecResult got = codec.Decode(kName, encoded.value);
-  EXPECT_EQ(got.error, "");
-  EXPECT_EQ(got.value, payload);
+  web::CookieSigner signer = SignerAt("k", kSignedAt);
+  base::Result<std::string> encoded = signer.Encode(kName, payload);
+  ASSERT_TRUE(encoded) << encoded.Err().message;
+  base::Result<std::string> got = signer.Decode(kName, *encoded);
+  EXPECT_EQ(ErrorText(got), "");
+  EXPECT_EQ(ValueOf(got), payload);
 }
 
 }  // namespace

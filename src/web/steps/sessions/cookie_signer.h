@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace web {
 
 // UnixClock returns the current time in whole seconds since the Unix epoch (UTC).
@@ -14,20 +16,11 @@ using UnixClock = std::function<std::int64_t()>;
 // SystemUnixTime is the real clock.
 std::int64_t SystemUnixTime();
 
-// CodecResult is the outcome of encoding or decoding a cookie value: the value, or the error
-// text when error is not empty.
-struct CodecResult {
-  std::string value;
-  std::string error;
-
-  bool Ok() const { return error.empty(); }
-};
-
-// CookieCodec signs and checks cookie values: a value is the URL-safe base64 form (RFC 4648
+// CookieSigner signs and checks cookie values: a value is the URL-safe base64 form (RFC 4648
 // section 5, with padding) of "T|P|M", where T is the time of encoding in decimal seconds, P the
 // base64 form of the payload and M the HMAC-SHA-256 of "name|T|P" under the key. Values are
 // signed, not encrypted.
-class CookieCodec {
+class CookieSigner {
  public:
   static constexpr std::size_t kMaxLength = 4096;   // bytes of a cookie value, both ways
   static constexpr std::int64_t kMaxAge = 2592000;  // seconds (30 days) a value stays valid
@@ -39,12 +32,12 @@ class CookieCodec {
 
   // The key is used as given. An empty key signs nothing and accepts nothing: anyone could
   // compute its MAC, so every value signed with it would be a forgery.
-  CookieCodec(std::string key, UnixClock clock);
+  CookieSigner(std::string key, UnixClock clock);
 
   // Encode signs the payload for the cookie name; it fails when the value would be too long.
-  CodecResult Encode(std::string_view name, std::string_view payload) const;
+  base::Result<std::string> Encode(std::string_view name, std::string_view payload) const;
   // Decode checks a cookie value for the name and returns its payload.
-  CodecResult Decode(std::string_view name, std::string_view value) const;
+  base::Result<std::string> Decode(std::string_view name, std::string_view value) const;
 
  private:
   std::string Mac(std::string_view name, std::string_view timestamp,

@@ -1,4 +1,4 @@
-#include "web/steps/sessions/sessions.h"
+#include "web/steps/sessions/session_middleware.h"
 
 #include <memory>
 #include <utility>
@@ -11,12 +11,12 @@
 
 namespace web {
 
-Handler Sessions(std::string cookie_name, const SessionStore& store) {
-  return [name = std::move(cookie_name), &store](ResponseTracker& response, Request& request,
+Handler SessionMiddleware(std::string cookie_name, const SessionCodec& codec) {
+  return [name = std::move(cookie_name), &codec](ResponseTracker& response, Request& request,
                                                  RequestContext& context, logging::ServerLog& log) {
     // The callback owns the session too: a step before this one (failure recovery, say) may
     // write the status after this step has returned.
-    auto session = std::make_shared<Session>(name, request, log, store);
+    auto session = std::make_shared<Session>(name, request, log, codec);
     context.ProvideAs<Session>(*session);
     response.OnBeforeWrite([session](ResponseTracker& tracker) {
       if (session->Changed()) session->Save(tracker.Headers());

@@ -1,4 +1,4 @@
-#include "web/steps/sessions/session_store.h"
+#include "web/steps/sessions/session_codec.h"
 
 #include <fmt/format.h>
 
@@ -21,46 +21,44 @@ std::optional<std::string> SecretWarning(std::string_view secret) {
       secret.size(), kMinSecretLength);
 }
 
-SessionStore::SessionStore(std::string secret, UnixClock clock)
+SessionCodec::SessionCodec(std::string secret, UnixClock clock)
     : clock_(std::move(clock)),
-      codec_(std::move(secret), clock_),
+      signer_(std::move(secret), clock_),
       defaults_{.path = "/",
                 .domain = "",
-                .max_age = CookieCodec::kMaxAge,
+                .max_age = CookieSigner::kMaxAge,
                 .secure = false,
                 .http_only = false} {}
 
-CodecResult SessionStore::Encode(std::string_view name, const nlohmann::json& values) const {
+base::Result<std::string> SessionCodec::Encode(std::string_view name,
+                                               const nlohmann::json& values) const {
   std::vector<std::uint8_t> payload = nlohmann::json::to_cbor(values);
-  CodecResult encoded = codec_.Encode(
+  base::Result<std::string> encoded = signer_.Encode(
       name, std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
-  if (!encoded.Ok()) return encoded;
-  // A cookie this store would refuse to read is never sent: the client keeps its previous
+  if (!encoded) return encoded;
+  // A cookie this codec would refuse to read is never sent: the client keeps its previous
   // cookie instead of losing the whole session on its next request.
-  if (std::string error = CheckSessionValues(payload); !error.empty()) return {{}, error};
+  if (base::Result<void> checked = CheckSessionValues(payload); !checked) {
+    return std::move(checked).Err();
+  }
   return encoded;
 }
 
-DecodedValues SessionStore::Decode(std::string_view name, std::string_view value) const {
-  DecodedValues result;
-  CodecResult payload = codec_.Decode(name, value);
-  if (!payload.Ok()) {
-    result.error = std::move(payload.error);
-    return result;
-  }
+base::Result<nlohmann::json> SessionCodec::Decode(std::string_view name,
+                                                  std::string_view value) const {
+  base::Result<std::string> payload = signer_.Decode(name, value);
+  if (!payload) return std::move(payload).Err();
   // The bytes come from the client: they are checked before a JSON value is built of them, so
   // that nesting cannot exhaust the stack and no handler meets a text that throws when printed.
-  result.error = CheckSessionValues(
-      std::span(reinterpret_cast<const std::uint8_t*>(payload.value.data()), payload.value.size()));
-  if (!result.Ok()) return result;
+  base::Result<void> checked = CheckSessionValues(
+      std::span(reinterpret_cast<const std::uint8_t*>(payload->data()), payload->size()));
+  if (!checked) return std::move(checked).Err();
   try {
-    result.values = nlohmann::json::from_cbor(payload.value);
+    return nlohmann::json::from_cbor(*payload);
   } catch (const nlohmann::json::exception& error) {
     // Not expected after the check, which reads with the same reader; still a bad cookie.
-    result.values = nlohmann::json::object();
-    result.error = error.what();
+    return base::Error{error.what()};
   }
-  return result;
 }
 
 }  // namespace web

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "web/pipeline/handler.h"
-#include "web/steps/sessions/session_store.h"
+#include "web/steps/sessions/session_codec.h"
 
 namespace web {
 
-// Sessions returns the session middleware for the cookie name over the store (which must
+// SessionMiddleware returns the session step for the cookie name over the codec (which must
 // outlive it). Per request it offers a Session to the later handlers and, when a handler changed
 // it, adds its Set-Cookie header just before the status goes out. It never writes a status or a
 // body itself.
-Handler Sessions(std::string cookie_name, const SessionStore& store);
+Handler SessionMiddleware(std::string cookie_name, const SessionCodec& codec);
 
 }  // namespace web

@@ -1,4 +1,4 @@
-#include "web/steps/sessions/session_store.h"
+#include "web/steps/sessions/session_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "support/error_text.h"
 #include "web/steps/sessions/check_session_values.h"
 
 namespace {
 
 using nlohmann::json;
+using testing_support::ErrorText;
 
 constexpr std::int64_t kNow = 1700000000;
 const std::string kName = "trellis_session";
@@ -22,13 +24,13 @@ const std::string kNotCbor =
     "MTcwMDAwMDAwMHxibTkwSUdOaWIzST18s4kPIB7yYQ_4daPXu2pvG0NCBMwNipcUQtXYCbkhJh4=";
 const std::string kCborList = "MTcwMDAwMDAwMHxnZ0VDfPVvuy4-qTBilHytjZNcauWDyYuYjmsURyuLuWWGAaDF";
 
-web::SessionStore StoreAt(std::string secret, std::int64_t now) {
-  return web::SessionStore(std::move(secret), [now] { return now; });
+web::SessionCodec CodecAt(std::string secret, std::int64_t now) {
+  return web::SessionCodec(std::move(secret), [now] { return now; });
 }
 
 // Signed is a cookie value for kName that carries the payload bytes, signed with "secret".
 std::string Signed(std::string payload) {
-  return web::CookieCodec("secret", [] { return kNow; }).Encode(kName, payload).value;
+  return web::CookieSigner("secret", [] { return kNow; }).Encode(kName, payload).Value();
 }
 
 // Nested is a values map nested `levels` deep, the map itself being the first level.
@@ -38,7 +40,7 @@ json Nested(std::size_t levels) {
   return {{"k", inner}};
 }
 
-TEST(SessionStoreTest, RoundTripsValues) {
+TEST(SessionCodecTest, RoundTripsValues) {
   json cases[] = {
       json::object(),
       {{"text", "hello"},
@@ -52,17 +54,17 @@ TEST(SessionStoreTest, RoundTripsValues) {
       {{"unicode", "\u00e9\u4e2d"}, {"", "empty key"}},
       Nested(web::kMaxSessionDepth),
   };
-  web::SessionStore store = StoreAt("secret", kNow);
+  web::SessionCodec codec = CodecAt("secret", kNow);
   for (const json& values : cases) {
-    web::CodecResult encoded = store.Encode(kName, values);
-    ASSERT_TRUE(encoded.Ok()) << encoded.error;
-    web::DecodedValues got = store.Decode(kName, encoded.value);
-    EXPECT_EQ(got.error, "") << "Decode(Encode(" << values.dump() << "))";
-    EXPECT_EQ(got.values, values) << "Decode(Encode(" << values.dump() << "))";
+    base::Result<std::string> encoded = codec.Encode(kName, values);
+    ASSERT_TRUE(encoded) << encoded.Err().message;
+    base::Result<json> got = codec.Decode(kName, *encoded);
+    ASSERT_TRUE(got) << "Decode(Encode(" << values.dump() << ")): " << got.Err().message;
+    EXPECT_EQ(*got, values) << "Decode(Encode(" << values.dump() << "))";
   }
 }
 
-TEST(SessionStoreTest, DecodeFailures) {
+TEST(SessionCodecTest, DecodeFailures) {
   struct {
     std::string label;
     std::string secret;
@@ -83,14 +85,14 @@ TEST(SessionStoreTest, DecodeFailures) {
        "cbor: the session values nest deeper than 32 levels"},
   };
   for (const auto& c : cases) {
-    web::DecodedValues got = StoreAt(c.secret, kNow).Decode(kName, c.value);
-    EXPECT_EQ(got.error.substr(0, c.want_error_start.size()), c.want_error_start)
-        << c.label << ": error " << got.error;
-    EXPECT_EQ(got.values, json::object()) << c.label << ": values";
+    base::Result<json> got = CodecAt(c.secret, kNow).Decode(kName, c.value);
+    ASSERT_FALSE(got) << c.label << ": decoded " << got->dump();
+    EXPECT_EQ(got.Err().message.substr(0, c.want_error_start.size()), c.want_error_start)
+        << c.label << ": error " << got.Err().message;
   }
 }
 
-TEST(SessionStoreTest, EncodeFailures) {
+TEST(SessionCodecTest, EncodeFailures) {
   struct {
     std::string label;
     std::string secret;
@@ -109,13 +111,12 @@ TEST(SessionStoreTest, EncodeFailures) {
        "cbor: the session values nest deeper than 32 levels"},
   };
   for (const auto& c : cases) {
-    web::CodecResult got = StoreAt(c.secret, kNow).Encode(kName, c.values);
-    EXPECT_EQ(got.error, c.want_error) << c.label << ": Encode error";
-    EXPECT_EQ(got.value, "") << c.label << ": Encode value";
+    base::Result<std::string> got = CodecAt(c.secret, kNow).Encode(kName, c.values);
+    EXPECT_EQ(ErrorText(got), c.want_error) << c.label << ": Encode error";
   }
 }
 
-TEST(SessionStoreTest, SecretWarning) {
+TEST(SessionCodecTest, SecretWarning) {
   struct {
     std::string secret;
     std::optional<std::string> want;
@@ -136,10 +137,10 @@ TEST(SessionStoreTest, SecretWarning) {
   }
 }
 
-TEST(SessionStoreTest, DefaultOptions) {
+TEST(SessionCodecTest, DefaultOptions) {
   web::CookieOptions want{
       .path = "/", .domain = "", .max_age = 2592000, .secure = false, .http_only = false};
-  EXPECT_EQ(StoreAt("secret", kNow).DefaultOptions(), want);
+  EXPECT_EQ(CodecAt("secret", kNow).DefaultOptions(), want);
 }
 
 }  // namespace
