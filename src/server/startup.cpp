@@ -93,7 +93,10 @@ void setEnvironmentVariables() {
 void StartServer(const ExtraRoutes& extra_routes) {
   web::ServerOptions options = OptionsFromSetting();
   Site& site = AssembleSite(extra_routes);
-  site.App().Listen(":" + conf::Setting.ServerPort, options);
+  if (base::Result<void> served = site.App().Listen(":" + conf::Setting.ServerPort, options); !served) {
+    site.App().Log().Print(served.Err().message);
+    std::exit(1);
+  }
   middleware::StopDatabase();
   site.App().Log().Print("shut down");
   std::exit(0);

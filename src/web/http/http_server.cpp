@@ -105,8 +105,10 @@ class HttpServer {
         acceptor_(*contexts_[0]),
         signals_(*contexts_[0], SIGTERM, SIGINT) {}
 
-  std::string Run() {
-    if (std::string error = OpenListener(acceptor_, address_); !error.empty()) return error;
+  base::Result<void> Run() {
+    if (base::Result<void> listening = OpenListener(acceptor_, address_); !listening) {
+      return listening;
+    }
     WaitForStopSignal();
     std::vector<std::thread> workers;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
@@ -114,7 +116,8 @@ class HttpServer {
     for (size_t i = 1; i < contexts_.size(); ++i) workers.emplace_back([this, i] { RunLoop(i); });
     RunLoop(0);
     for (auto& worker : workers) worker.join();
-    return fatal_;
+    if (fatal_.empty()) return {};
+    return base::Error{fatal_};
   }
 
  private:
@@ -334,8 +337,8 @@ bool LetOtherFibersRun() {
   return true;
 }
 
-std::string ServeHttp(std::string_view address, const ServerOptions& options,
-                      RequestHandler handler, logging::LogWriter& log) {
+base::Result<void> ServeHttp(std::string_view address, const ServerOptions& options,
+                             RequestHandler handler, logging::LogWriter& log) {
   logging::SetLockWait(&LetOtherFibersRun);
   HttpServer server(address, options, std::move(handler), log);
   return server.Run();

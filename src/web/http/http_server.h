@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "log/log_writer.h"
 #include "web/http/request.h"
 #include "web/http/response_writer.h"
@@ -17,11 +18,11 @@ using RequestHandler = std::function<void(ResponseWriter&, Request&)>;
 // ServeHttp listens on the address (":port" or "host:port"; the port may be a service name) and
 // serves HTTP/1.x under the options, with options.threads threads, until SIGTERM or SIGINT: then
 // it stops accepting, writes one line to the log, lets the requests in progress finish (for at
-// most options.shutdown_timeout), ends the connections that wait for a request and returns "".
-// A second signal ends the process at once. It returns the error text when listening or
+// most options.shutdown_timeout), ends the connections that wait for a request and returns.
+// A second signal ends the process at once. It fails with the error text when listening or
 // accepting fails for good.
-std::string ServeHttp(std::string_view address, const ServerOptions& options,
-                      RequestHandler handler, logging::LogWriter& log);
+base::Result<void> ServeHttp(std::string_view address, const ServerOptions& options,
+                             RequestHandler handler, logging::LogWriter& log);
 
 // LetOtherFibersRun suspends the running connection for one turn of its thread's event loop so
 // that the thread's other connections go on; false when the caller is no connection's fiber, or

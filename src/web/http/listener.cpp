@@ -22,13 +22,13 @@ bool BadNumericPort(std::string_view port) {
 
 }  // namespace
 
-std::string OpenListener(tcp::acceptor& acceptor, std::string_view address) {
+base::Result<void> OpenListener(tcp::acceptor& acceptor, std::string_view address) {
   std::string prefix = "listen tcp " + std::string(address) + ": ";
   size_t colon = address.rfind(':');
-  if (colon == std::string_view::npos) return prefix + "missing port in address";
+  if (colon == std::string_view::npos) return base::Error{prefix + "missing port in address"};
   std::string host(address.substr(0, colon));
   std::string port(address.substr(colon + 1));
-  if (BadNumericPort(port)) return prefix + "invalid port " + port;
+  if (BadNumericPort(port)) return base::Error{prefix + "invalid port " + port};
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
@@ -38,19 +38,19 @@ std::string OpenListener(tcp::acceptor& acceptor, std::string_view address) {
   auto flags = tcp::resolver::passive | tcp::resolver::address_configured;
   auto results = resolver.resolve(host.empty() ? "::" : host, port, flags, error);
   if (error && host.empty()) results = resolver.resolve("0.0.0.0", port, flags, error);
-  if (error) return prefix + "lookup " + port + ": " + error.message();
+  if (error) return base::Error{prefix + "lookup " + port + ": " + error.message()};
   tcp::endpoint endpoint = results.begin()->endpoint();
   acceptor.open(endpoint.protocol(), error);
-  if (error) return prefix + "socket: " + error.message();
+  if (error) return base::Error{prefix + "socket: " + error.message()};
   acceptor.set_option(asio::socket_base::reuse_address(true), error);
   if (endpoint.address().is_v6() && host.empty()) {
     acceptor.set_option(asio::ip::v6_only(false), error);
   }
   acceptor.bind(endpoint, error);
-  if (error) return prefix + "bind: " + error.message();
+  if (error) return base::Error{prefix + "bind: " + error.message()};
   acceptor.listen(asio::socket_base::max_listen_connections, error);
-  if (error) return prefix + "listen: " + error.message();
-  return "";
+  if (error) return base::Error{prefix + "listen: " + error.message()};
+  return {};
 }
 
 }  // namespace web

@@ -1,7 +1,5 @@
 #include "web/pipeline/application.h"
 
-#include <cstdlib>
-
 #include "web/http/http_server.h"
 #include "web/pipeline/request_context.h"
 #include "web/pipeline/response_tracker.h"
@@ -24,14 +22,11 @@ void Application::ServeRequest(ResponseWriter& writer, Request& request) {
   context.Run();
 }
 
-void Application::Listen(std::string_view address, const ServerOptions& options) {
+base::Result<void> Application::Listen(std::string_view address, const ServerOptions& options) {
   log_.Printf("listening on {} ({})\n", address, ServerMode());
-  std::string error = ServeHttp(
+  return ServeHttp(
       address, options,
       [this](ResponseWriter& writer, Request& request) { ServeRequest(writer, request); }, log_);
-  if (error.empty()) return;
-  log_.Print(error);
-  std::exit(1);
 }
 
 }  // namespace web

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "log/server_log.h"
 #include "web/http/request.h"
 #include "web/http/response_writer.h"
@@ -30,9 +31,9 @@ class Application {
   void ServeRequest(ResponseWriter& writer, Request& request);
 
   // Listen logs the listening line and serves HTTP on the address (":port" or "host:port") under
-  // the options. It returns once a stop signal has drained the server; when listening or
-  // accepting fails it logs the error and ends the process with status 1.
-  void Listen(std::string_view address, const ServerOptions& options);
+  // the options. It returns once a stop signal has drained the server, or fails with the error
+  // text when listening or accepting fails; ending the process is left to the caller.
+  base::Result<void> Listen(std::string_view address, const ServerOptions& options);
 
   // Services is the application's registry, the parent of every request's; fill it before
   // Listen.

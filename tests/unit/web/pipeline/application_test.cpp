@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/response_recorder.h"
 #include "web/pipeline/request_context.h"
 
@@ -156,6 +158,24 @@ TEST(ResponseTracker, CallbacksRunNewestFirstBeforeTheStatus) {
   EXPECT_EQ(order, "2121") << "a later status runs the callbacks again";
   EXPECT_EQ(tracker.RecordedStatus(), 500);
   EXPECT_EQ(recorder.status, 200) << "the first status is the one sent";
+}
+
+// A listening failure comes back to the caller, which decides how the process ends; the
+// process goes on here.
+TEST(Application, ListenFailureIsReturned) {
+  const struct {
+    std::string address;
+    std::string want;
+  } cases[] = {
+      {"8080", "listen tcp 8080: missing port in address"},
+      {":70000", "listen tcp :70000: invalid port 70000"},
+  };
+  for (const auto& c : cases) {
+    Application app;
+    base::Result<void> served = app.Listen(c.address, ServerOptions{});
+    ASSERT_FALSE(served) << "Listen(" << c.address << ") served; want a failure";
+    EXPECT_EQ(served.Err().message, c.want) << "Listen(" << c.address << ")";
+  }
 }
 
 }  // namespace
