@@ -24,9 +24,10 @@ const SniffCase kSniffCases[] = {
     {"short text", "This is a response"},
     {"html page", "<!DOCTYPE html>\n<html><head><title>Page</title></head><body>" +
                       Repeat("<p>text</p>", 400) + "</body></html>"},
-    {"png image", std::string("\x89PNG\r\n\x1a\n", 8) + Repeat(std::string("\0\x10", 2), 504)},
-    {"512 B of text", Repeat("plain words and more plain words. ", 512)},
-    {"512 B binary", Repeat(std::string("\x01\xfe\x00\x7f", 4), 512)},
+    {"png image",
+     std::string("\x89PNG\r\n\x1a\n", 8) + Repeat(std::string("\0\x10", 2), web::kSniffLength - 8)},
+    {"512 B of text", Repeat("plain words and more plain words. ", web::kSniffLength)},
+    {"512 B binary", Repeat(std::string("\x01\xfe\x00\x7f", 4), web::kSniffLength)},
 };
 
 void BM_DetectContentType(benchmark::State& state) {

@@ -1,5 +1,5 @@
 // The content sniffer on arbitrary bytes: the answer is always one of the media types the
-// sniffing rules know, and bytes beyond the first 512 never change it.
+// sniffing rules know, and bytes beyond the first kSniffLength never change it.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view type = web::DetectContentType(bytes);
   fuzz::Check(std::find(kKnownTypes.begin(), kKnownTypes.end(), type) != kKnownTypes.end(),
               "an unknown media type");
-  fuzz::Check(type == web::DetectContentType(bytes.substr(0, 512)),
-              "bytes beyond the first 512 changed the answer");
+  fuzz::Check(type == web::DetectContentType(bytes.substr(0, web::kSniffLength)),
+              "bytes beyond the sniffed length changed the answer");
   return 0;
 }

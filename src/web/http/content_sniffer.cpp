@@ -7,9 +7,6 @@
 namespace web {
 namespace {
 
-// Only this many leading bytes take part in sniffing.
-constexpr std::size_t kSniffLength = 512;
-
 constexpr std::string_view kTextUtf8 = "text/plain; charset=utf-8";
 constexpr std::string_view kBinary = "application/octet-stream";
 

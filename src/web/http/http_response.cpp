@@ -19,8 +19,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::size_t kSniffLength = 512;
-
 constexpr std::array<bool, 256> kTokenChars = [] {
   std::array<bool, 256> table{};
   for (std::size_t c = 'a'; c <= 'z'; ++c) table[c] = true;

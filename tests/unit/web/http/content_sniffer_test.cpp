@@ -78,10 +78,10 @@ TEST(DetectContentType, OnlyTheFirst512BytesCount) {
     std::string input;
     std::string_view want;
   } cases[] = {
-      {std::string(512, 'a') + '\x01', "text/plain; charset=utf-8"},
-      {std::string(511, 'a') + '\x01', "application/octet-stream"},
-      {std::string(510, ' ') + "<p>", "text/plain; charset=utf-8"},
-      {std::string(509, ' ') + "<p>", "text/html; charset=utf-8"},
+      {std::string(kSniffLength, 'a') + '\x01', "text/plain; charset=utf-8"},
+      {std::string(kSniffLength - 1, 'a') + '\x01', "application/octet-stream"},
+      {std::string(kSniffLength - 2, ' ') + "<p>", "text/plain; charset=utf-8"},
+      {std::string(kSniffLength - 3, ' ') + "<p>", "text/html; charset=utf-8"},
   };
   for (const auto& c : cases) {
     std::string_view got = DetectContentType(c.input);

@@ -71,7 +71,7 @@ TEST_F(ServeContentTest, WholeFile) {
 
 TEST_F(ServeContentTest, ContentType) {
   std::string large_text(5000, 'x');
-  large_text[4000] = '\x01';  // beyond the 512 bytes that are sniffed
+  large_text[4000] = '\x01';  // beyond the kSniffLength bytes that are sniffed
   struct {
     std::string name;
     std::string content;
