@@ -1,8 +1,8 @@
 #include "server/site.h"
 
+#include <utility>
+
 #include "apps/test/views.h"
-#include "conf/config.h"
-#include "log/standard_log.h"
 #include "middleware/app_version.h"
 #include "middleware/db.h"
 #include "web/steps/files/static_file_handler.h"
@@ -12,17 +12,15 @@
 
 namespace server {
 
-Site::Site() : session_codec_(conf::Setting.CookieSecret) {
-  if (auto warning = web::SecretWarning(conf::Setting.CookieSecret)) {
-    logging::StdLog().Print(*warning);
-  }
+Site::Site(const conf::config& setting, std::shared_ptr<orm::DatabaseEngine> engine)
+    : engine_(std::move(engine)), session_codec_(setting.CookieSecret) {
   app_.AddMiddleware(web::RequestLogger);
   app_.AddMiddleware(web::PanicRecovery);
   app_.AddMiddleware(web::StaticFileHandler("public"));
   app_.Services().ProvideAs<web::Routes>(routes_);
   app_.SetAction(routes_.Action());
-  app_.AddMiddleware(web::SessionMiddleware(conf::Setting.CookieName, session_codec_));
-  app_.AddMiddleware(middleware::DB());
+  app_.AddMiddleware(web::SessionMiddleware(setting.CookieName, session_codec_));
+  app_.AddMiddleware(middleware::DB(engine_));
   app_.AddMiddleware(middleware::appVersion);
   app_.AddMiddleware(web::StaticFileHandler("static"));
   web::StaticFileOptions not_found_options;

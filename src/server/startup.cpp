@@ -1,28 +1,39 @@
 #include "server/startup.h"
 
+#include <fmt/format.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <utility>
 
-#include "conf/config.h"
+#include "apps/test/models.h"
 #include "conf/config_loader.h"
 #include "log/panic.h"
-#include "middleware/db.h"
+#include "log/standard_log.h"
+#include "orm/mysql/socket_waiter.h"
 #include "server/site.h"
 #include "web/diagnostics/failure_message.h"
+#include "web/http/http_server.h"
 #include "web/http/server_options.h"
 #include "web/pipeline/server_state.h"
+#include "web/steps/sessions/session_codec.h"
 
 namespace server {
 namespace {
 
 constexpr std::int64_t kMaxThreads = 256;
+
+// Waits longer than this are as good as unbounded, and keep the deadline arithmetic in range.
+constexpr std::int64_t kLongestWaitSeconds = std::int64_t{10} * 365 * 24 * 3600;
 
 void RecordModeAndRoot() {
   const char* mode = std::getenv(kModeVariable);
@@ -44,37 +55,63 @@ void RaiseDescriptorLimit() {
   ::setrlimit(RLIMIT_NOFILE, &files);
 }
 
-// NonNegative is a limit from the configuration, which cannot be negative.
-std::int64_t NonNegative(const char* key, std::int64_t value) {
-  if (value < 0) {
-    logging::Panic(std::string(key) + " = " + std::to_string(value) +
-                   ": a limit cannot be negative");
-  }
+// NonNegative is a limit from the configuration, which cannot be negative: a negative one ends
+// start-up with the message, given the key and the value.
+std::int64_t NonNegative(std::string_view key, std::int64_t value,
+                         fmt::format_string<std::string_view, std::int64_t> message) {
+  if (value < 0) logging::Panic(fmt::vformat(message, fmt::make_format_args(key, value)));
   return value;
 }
 
-web::ServerOptions OptionsFromSetting() {
+// NonNegativeServerLimit and NonNegativePoolLimit word the failure as each has always been
+// worded in the operators' logs.
+std::int64_t NonNegativeServerLimit(std::string_view key, std::int64_t value) {
+  return NonNegative(key, value, "{} = {}: a limit cannot be negative");
+}
+
+std::int64_t NonNegativePoolLimit(std::string_view key, std::int64_t value) {
+  return NonNegative(key, value, "{} must not be negative: {}");
+}
+
+web::ServerOptions OptionsFromSetting(const conf::config& setting) {
   web::ServerOptions options;
   options.threads = web::ThreadLimit();
   options.read_timeout =
-      std::chrono::seconds(NonNegative("ReadTimeout", conf::Setting.ReadTimeout));
+      std::chrono::seconds(NonNegativeServerLimit("ReadTimeout", setting.ReadTimeout));
   options.idle_timeout =
-      std::chrono::seconds(NonNegative("IdleTimeout", conf::Setting.IdleTimeout));
+      std::chrono::seconds(NonNegativeServerLimit("IdleTimeout", setting.IdleTimeout));
   options.write_timeout =
-      std::chrono::seconds(NonNegative("WriteTimeout", conf::Setting.WriteTimeout));
+      std::chrono::seconds(NonNegativeServerLimit("WriteTimeout", setting.WriteTimeout));
   options.shutdown_timeout =
-      std::chrono::seconds(NonNegative("ShutdownTimeout", conf::Setting.ShutdownTimeout));
+      std::chrono::seconds(NonNegativeServerLimit("ShutdownTimeout", setting.ShutdownTimeout));
   options.max_connections =
-      static_cast<std::size_t>(NonNegative("MaxConnections", conf::Setting.MaxConnections));
+      static_cast<std::size_t>(NonNegativeServerLimit("MaxConnections", setting.MaxConnections));
   return options;
 }
 
-// AssembleSite builds the site and adds the extra routes; whatever fails while it is put
-// together (a route pattern that does not compile, among others) ends start-up with a panic.
-Site& AssembleSite(const ExtraRoutes& extra_routes) {
+// PoolLimitsFromSetting reads the cap and the wait limit. With a cap, released connections
+// stay idle up to the cap: a busy site then reuses every connection it opened instead of
+// opening and closing one per request beyond a small idle limit.
+orm::PoolLimits PoolLimitsFromSetting(const conf::config& setting) {
+  orm::PoolLimits limits;
+  limits.max_open =
+      static_cast<std::size_t>(NonNegativePoolLimit("DbMaxOpenConns", setting.DbMaxOpenConns));
+  limits.wait_timeout = std::chrono::seconds(
+      std::min(NonNegativePoolLimit("DbWaitTimeout", setting.DbWaitTimeout), kLongestWaitSeconds));
+  limits.max_idle = limits.max_open > 0 ? limits.max_open : orm::kUncappedMaxIdle;
+  return limits;
+}
+
+// AssembleSite warns of a weak cookie secret, opens the database, builds the site and adds the
+// extra routes, in that order. Whatever fails while it is put together (a route pattern that
+// does not compile, among others) ends start-up with a panic.
+Site& AssembleSite(const conf::config& setting, const ExtraRoutes& extra_routes) {
   try {
-    static Site site;
-    extra_routes(site.App(), site.Routes());
+    if (auto warning = web::SecretWarning(setting.CookieSecret)) {
+      logging::StdLog().Print(*warning);
+    }
+    static Site site(setting, OpenDatabase(setting));
+    extra_routes(site.App(), site.Routes(), site.Database());
     return site;
   } catch (...) {
     logging::Panic(web::FailureMessage(std::current_exception()));
@@ -90,14 +127,28 @@ void setEnvironmentVariables() {
   if (limit >= 1) web::SetThreadLimit(static_cast<int>(limit));
 }
 
+std::shared_ptr<orm::DatabaseEngine> OpenDatabase(const conf::config& setting) {
+  auto opened =
+      orm::OpenEngine(setting.DbDriver, setting.DbSource, PoolLimitsFromSetting(setting));
+  if (!opened) logging::Panic(opened.Err().message);
+  std::shared_ptr<orm::DatabaseEngine> engine = std::move(*opened);
+  // While serving, database waits suspend only the waiting request. Installed before the
+  // engine is shared between threads, and process-wide: every engine's waits go through it.
+  orm::SetSocketWaiter(&web::WaitForSocket);
+  // The result is dropped: a server whose database is away still starts.
+  (void)engine->SyncSchema<apps::test::TestTable>();
+  return engine;
+}
+
 void StartServer(const ExtraRoutes& extra_routes) {
-  web::ServerOptions options = OptionsFromSetting();
-  Site& site = AssembleSite(extra_routes);
-  if (base::Result<void> served = site.App().Listen(":" + conf::Setting.ServerPort, options); !served) {
+  const conf::config& setting = conf::Setting;
+  web::ServerOptions options = OptionsFromSetting(setting);
+  Site& site = AssembleSite(setting, extra_routes);
+  if (base::Result<void> served = site.App().Listen(":" + setting.ServerPort, options); !served) {
     site.App().Log().Print(served.Err().message);
     std::exit(1);
   }
-  middleware::StopDatabase();
+  site.Database().Stop();
   site.App().Log().Print("shut down");
   std::exit(0);
 }
@@ -109,7 +160,8 @@ int Main(const ExtraRoutes& extra_routes) {
   RecordModeAndRoot();
   conf::LoadConfiguration();
   setEnvironmentVariables();
-  StartServer(extra_routes ? extra_routes : [](web::Application&, web::RouteTable&) {});
+  StartServer(extra_routes ? extra_routes
+                           : [](web::Application&, web::RouteTable&, orm::DatabaseEngine&) {});
 }
 
 }  // namespace server

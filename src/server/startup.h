@@ -1,14 +1,20 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
+#include "conf/config.h"
+#include "orm/database_engine.h"
 #include "web/pipeline/application.h"
 #include "web/pipeline/route_table.h"
 
 namespace server {
 
-// ExtraRoutes registers routes beyond the delivered ones; the test server uses it.
-using ExtraRoutes = std::function<void(web::Application&, web::RouteTable&)>;
+// ExtraRoutes registers routes beyond the delivered ones, given the site's open database engine
+// (the one the database step provides), so a site needs no engine of its own; the guestbook and
+// the test server use it.
+using ExtraRoutes =
+    std::function<void(web::Application&, web::RouteTable&, orm::DatabaseEngine&)>;
 
 // Main runs the start-up sequence: the server mode from the environment, the working directory,
 // the configuration, setEnvironmentVariables and StartServer. It returns only by ending the
@@ -22,7 +28,14 @@ inline constexpr const char* kModeVariable = "TRELLIS_MODE";
 // processor-thread limit, 1..256) from the configuration.
 void setEnvironmentVariables();
 
-// StartServer assembles the middleware chain and the routes, then listens on ":" + ServerPort
+// OpenDatabase opens the site's DatabaseEngine from DbDriver and DbSource, its pool limited by
+// DbMaxOpenConns and DbWaitTimeout; installs the socket waiter that lets a database wait
+// suspend only its request; and brings test_table up to date. An engine that cannot be opened,
+// or a negative limit, ends the process (exit status 2); a failed synchronisation is ignored.
+std::shared_ptr<orm::DatabaseEngine> OpenDatabase(const conf::config& setting);
+
+// StartServer checks the limits and the cookie secret, opens the database, assembles the
+// middleware chain and the routes, adds the extra routes, then listens on ":" + ServerPort
 // under the configured limits. After a stop signal has drained the server it stops the database
 // and exits with status 0.
 [[noreturn]] void StartServer(const ExtraRoutes& extra_routes);
