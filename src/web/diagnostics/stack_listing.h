@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "web/diagnostics/stack_frame.h"
 
@@ -25,8 +27,20 @@ std::optional<std::string> ReadSourceFile(const std::string& path);
 std::string FormatStackListing(std::span<const StackFrame> frames,
                                const SourceReader& read = ReadSourceFile);
 
-// StackListingOf is the listing of the frames that were active when the failure was thrown,
-// innermost first; empty when they were not recorded (see ThrowSiteOf).
+// ThrowSiteLookup gives the program counters recorded when a failure was thrown, innermost
+// first; empty when none were recorded.
+using ThrowSiteLookup = std::vector<std::uintptr_t> (*)(const std::exception_ptr& failure);
+
+// UseThrowSites makes StackListingOf list the frames where failures were thrown, as the lookup
+// records them. The throw-site capture calls it when a program links it, before main; nothing
+// else needs to.
+void UseThrowSites(ThrowSiteLookup lookup);
+
+// StackListingOf is the listing of a failure, innermost frame first; empty for no failure. In a
+// program that links the throw-site capture it lists the frames that were active when the
+// failure was thrown (empty when they were not recorded, see ThrowSiteOf). Without it, it lists
+// the frames available where it is called: the function that called it, then that function's
+// callers, since a catch has already unwound the frames of the throw.
 std::string StackListingOf(const std::exception_ptr& failure);
 
 // CurrentExceptionStackListing is StackListingOf the exception being handled; for catch blocks.

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "web/diagnostics/exception_trace.h"
+#include "web/diagnostics/throw_site/exception_trace.h"
 
 namespace web {
 namespace {

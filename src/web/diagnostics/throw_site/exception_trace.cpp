@@ -1,8 +1,9 @@
-#include "web/diagnostics/exception_trace.h"
+#include "web/diagnostics/throw_site/exception_trace.h"
 
+// Declares __cxa_throw as the runtime does, before a throw expression in a header declares it
+// otherwise; for that reason too this file includes no header with one (<optional> among them).
 #include <cxxabi.h>
 #include <dlfcn.h>
-#include <unwind.h>
 
 #include <cstring>
 #include <mutex>
@@ -10,11 +11,17 @@
 #include <unordered_map>
 #include <utility>
 
+#include "web/diagnostics/call_stack.h"
+
+// Which object an exception_ptr refers to has no standard or ABI interface; libstdc++'s
+// exception_ptr is that object's address and nothing else, and this is the one place that
+// relies on it.
+#ifndef __GLIBCXX__
+#error "the throw-site capture reads libstdc++'s exception_ptr"
+#endif
+
 namespace web {
 namespace {
-
-// Deeper stacks keep their innermost frames.
-constexpr int kMaxFrames = 128;
 
 using Destructor = void (*)(void*);
 using ThrowFunction = void (*)(void*, std::type_info*, Destructor);
@@ -70,42 +77,17 @@ void DestroyTraced(void* object) {
   if (destructor != nullptr) destructor(object);
 }
 
-struct Capture {
-  std::uintptr_t pcs[kMaxFrames];
-  int count = 0;
-  int skip = 2;  // the frames of RecordThrowSite and __cxa_throw below
-};
-
-_Unwind_Reason_Code CaptureFrame(_Unwind_Context* context, void* argument) {
-  auto& capture = *static_cast<Capture*>(argument);
-  if (capture.skip > 0) {
-    --capture.skip;
-    return _URC_NO_REASON;
-  }
-  int before_instruction = 0;
-  std::uintptr_t pc = _Unwind_GetIPInfo(context, &before_instruction);
-  if (pc == 0) return _URC_END_OF_STACK;
-  // A return address points after its call; the call itself ends one byte earlier. A signal
-  // frame's address is already the interrupted instruction.
-  if (before_instruction == 0) --pc;
-  capture.pcs[capture.count++] = pc;
-  return capture.count == kMaxFrames ? _URC_END_OF_STACK : _URC_NO_REASON;
-}
-
 ThrowFunction NextThrow() {
   static ThrowFunction next = reinterpret_cast<ThrowFunction>(dlsym(RTLD_NEXT, "__cxa_throw"));
   return next;
 }
 
 // RecordThrowSite records the call stack of a throw for the object and returns the destructor to
-// hand to the runtime. It is a function of its own, never inlined (which also keeps GCC from
-// splitting it), so that the frames to skip are known, and so that its frame, with the sanitizer's
-// guard zones around the buffer, is gone before the throw unwinds the stack.
+// hand to the runtime. Never inlined, so that the frames to skip are known: its own and
+// __cxa_throw's.
 [[gnu::noinline]] Destructor RecordThrowSite(void* object, Destructor destructor) {
-  Capture capture;
-  _Unwind_Backtrace(CaptureFrame, &capture);
   try {
-    Traces().Insert(object, {{capture.pcs, capture.pcs + capture.count}, destructor});
+    Traces().Insert(object, {CallStack(1), destructor});
     return DestroyTraced;
   } catch (...) {
     return destructor;  // out of memory: the exception goes on without a trace
@@ -119,7 +101,6 @@ thread_local bool recording = false;
 }  // namespace
 
 std::vector<std::uintptr_t> ThrowSiteOf(const std::exception_ptr& failure) {
-  // libstdc++'s exception_ptr is the address of the thrown object and nothing else.
   static_assert(sizeof(std::exception_ptr) == sizeof(void*));
   void* object = nullptr;
   std::memcpy(&object, static_cast<const void*>(&failure), sizeof object);
