@@ -74,37 +74,37 @@ const ConfigField* FindField(std::string_view key) {
   return nullptr;
 }
 
-ConfigError WrongType(const TomlEntry& entry, const ConfigField& field, std::string_view want) {
+base::Error WrongType(const TomlEntry& entry, const ConfigField& field, std::string_view want) {
   std::string message = "line " + std::to_string(entry.line) + ": key " + entry.key;
   if (entry.key != field.name) message += " (" + std::string(field.name) + ")";
-  return ConfigError{message + " must be " + std::string(want)};
+  return base::Error{message + " must be " + std::string(want)};
 }
 
-std::optional<ConfigError> BindField(const ConfigField& field, const TomlEntry& entry,
-                                     config& target) {
+base::Result<void> BindField(const ConfigField& field, const TomlEntry& entry,
+                             config& target) {
   if (auto member = std::get_if<std::string config::*>(&field.member)) {
     auto text = std::get_if<std::string>(&entry.value.data);
     if (text == nullptr) return WrongType(entry, field, "a string");
     target.*(*member) = *text;
-    return std::nullopt;
+    return {};
   }
   auto number = std::get_if<int64_t>(&entry.value.data);
   if (number == nullptr) return WrongType(entry, field, "an integer");
   target.*std::get<int64_t config::*>(field.member) = *number;
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<ConfigError> BindConfig(const TomlDocument& document, config& target) {
+base::Result<void> BindConfig(const TomlDocument& document, config& target) {
   config scratch = target;
   for (const TomlEntry& entry : document) {
     const ConfigField* field = FindField(entry.key);
     if (field == nullptr) continue;
-    if (auto error = BindField(*field, entry, scratch)) return error;
+    if (base::Result<void> bound = BindField(*field, entry, scratch); !bound) return bound;
   }
   target = std::move(scratch);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace conf

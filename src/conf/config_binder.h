@@ -1,9 +1,7 @@
 #pragma once
 
-#include <optional>
-
+#include "base/result.h"
 #include "conf/config.h"
-#include "conf/config_error.h"
 #include "conf/toml_value.h"
 
 namespace conf {
@@ -14,8 +12,9 @@ namespace conf {
 // whatever its value. String fields accept only strings and integer fields only integers.
 //
 // Keys are bound in file order, so of two keys that name the same field the later one wins.
-// Binding is all or nothing: on a type mismatch the error is returned and target is left as
-// it was, so a file that fails to bind changes no field.
-std::optional<ConfigError> BindConfig(const TomlDocument& document, config& target);
+// Binding is all or nothing: on a type mismatch it fails with "line N: key K must be ..." (the
+// value is never quoted, so the text can be logged without showing a secret) and target is
+// left as it was, so a file that fails to bind changes no field.
+base::Result<void> BindConfig(const TomlDocument& document, config& target);
 
 }  // namespace conf

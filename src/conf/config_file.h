@@ -1,16 +1,16 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "conf/config.h"
-#include "conf/config_error.h"
 
 namespace conf {
 
 // DecodeConfigFile reads the whole file at path, decodes it as TOML and binds its top-level
-// keys to target (see BindConfig). It returns the reason when the file cannot be read, is not
-// in the accepted TOML form or holds a value of the wrong type; target is then unchanged.
-std::optional<ConfigError> DecodeConfigFile(const std::string& path, config& target);
+// keys to target (see BindConfig). It fails with the reason, after the path, when the file
+// cannot be read (the code is then the errno value, ENOENT for a file that does not exist), is
+// not in the accepted TOML form or holds a value of the wrong type; target is then unchanged.
+base::Result<void> DecodeConfigFile(const std::string& path, config& target);
 
 }  // namespace conf

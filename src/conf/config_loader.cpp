@@ -1,5 +1,6 @@
 #include "conf/config_loader.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -27,9 +28,10 @@ LoadOutcome LoadConfigurationFrom(std::string_view directory, config& target,
   LoadOutcome outcome;
   for (std::string_view suffix : kCandidateSuffixes) {
     std::string path = std::string(directory) + std::string(suffix);
-    if (std::optional<ConfigError> error = DecodeConfigFile(path, target)) {
+    if (base::Result<void> decoded = DecodeConfigFile(path, target); !decoded) {
       // The fall-through stays, but an operator must see why a file they wrote was not used.
-      if (!error->missing) log.Printf("Refused configuration {}", error->message);
+      if (decoded.Err().code != ENOENT)
+        log.Printf("Refused configuration {}", decoded.Err().message);
       continue;
     }
     log.Printf("Loaded configuration {}", path);

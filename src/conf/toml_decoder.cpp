@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -64,7 +65,7 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : text_(text) {}
 
-  TomlDecodeResult Run() {
+  base::Result<TomlDocument> Run() {
     while (!AtEnd()) {
       SkipBlanks();
       const int c = Peek();
@@ -93,7 +94,7 @@ class Parser {
   bool StartsWith(std::string_view prefix) const { return text_.substr(pos_).starts_with(prefix); }
 
   bool Fail(std::string message) {
-    error_ = TomlError{line_, std::move(message)};
+    error_ = base::Error{"line " + std::to_string(line_) + ": " + std::move(message)};
     return false;
   }
 
@@ -464,7 +465,7 @@ class Parser {
   std::string_view text_;
   std::size_t pos_ = 0;
   int line_ = 1;
-  std::optional<TomlError> error_;
+  std::optional<base::Error> error_;
   TomlTableTree tree_;
   TomlTableTree::NodeId current_table_ = TomlTableTree::kRoot;
   TomlDocument document_;
@@ -472,6 +473,6 @@ class Parser {
 
 }  // namespace
 
-TomlDecodeResult DecodeToml(std::string_view text) { return Parser(text).Run(); }
+base::Result<TomlDocument> DecodeToml(std::string_view text) { return Parser(text).Run(); }
 
 }  // namespace conf

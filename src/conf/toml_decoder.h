@@ -1,21 +1,11 @@
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <variant>
 
+#include "base/result.h"
 #include "conf/toml_value.h"
 
 namespace conf {
-
-// TomlError says why a text is not accepted and on which line (counting from 1) it was found.
-struct TomlError {
-  int line = 0;
-  std::string message;
-};
-
-// TomlDecodeResult is the document of an accepted text, or the first error found.
-using TomlDecodeResult = std::variant<TomlDocument, TomlError>;
 
 // The deepest nesting of arrays the decoder accepts; deeper input is refused rather than
 // followed, so hostile input cannot exhaust the stack.
@@ -27,7 +17,8 @@ inline constexpr int kMaxArrayDepth = 32;
 // (YYYY-MM-DDTHH:MM:SSZ) and arrays of one kind. Everything else is refused, including a
 // byte-order mark, dotted keys, inline tables, "+", "_" and exponents in numbers, local or
 // offset date-times, and keys or tables defined twice. Any input, however malformed, yields a
-// result; nothing is thrown.
-TomlDecodeResult DecodeToml(std::string_view text);
+// result; nothing is thrown. The error of a refused text is the first one found, as
+// "line N: reason" with N counting from 1.
+base::Result<TomlDocument> DecodeToml(std::string_view text);
 
 }  // namespace conf

@@ -4,10 +4,8 @@
 
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "conf/toml_decoder.h"
@@ -16,12 +14,10 @@ namespace conf {
 namespace {
 
 // Bind decodes text and binds it to target, returning the first failure of either step.
-std::optional<ConfigError> Bind(std::string_view text, config& target) {
-  TomlDecodeResult result = DecodeToml(text);
-  if (auto error = std::get_if<TomlError>(&result)) {
-    return ConfigError{"decode: " + error->message};
-  }
-  return BindConfig(std::get<TomlDocument>(result), target);
+base::Result<void> Bind(std::string_view text, config& target) {
+  base::Result<TomlDocument> document = DecodeToml(text);
+  if (!document) return base::Error{"decode: " + document.Err().message};
+  return BindConfig(*document, target);
 }
 
 struct KeyCase {
@@ -61,8 +57,8 @@ TEST(ConfigBinderTest, KeyMatching) {
   };
   for (const KeyCase& c : cases) {
     config target;
-    std::optional<ConfigError> error = Bind(c.input, target);
-    ASSERT_FALSE(error) << "Bind(\"" << c.input << "\") failed: " << error->message;
+    base::Result<void> bound = Bind(c.input, target);
+    ASSERT_TRUE(bound) << "Bind(\"" << c.input << "\") failed: " << bound.Err().message;
     EXPECT_EQ(target.*c.field, c.want)
         << "Bind(\"" << c.input << "\") = \"" << target.*c.field << "\"; want \"" << c.want << "\"";
   }
@@ -70,7 +66,7 @@ TEST(ConfigBinderTest, KeyMatching) {
 
 TEST(ConfigBinderTest, EveryFieldHasItsKey) {
   config target;
-  std::optional<ConfigError> error = Bind(
+  base::Result<void> bound = Bind(
       "EnvMode = \"live\"\n"
       "GoMaxProcs = 8\n"
       "ServerPort = \"8080\"\n"
@@ -86,7 +82,7 @@ TEST(ConfigBinderTest, EveryFieldHasItsKey) {
       "CookieSecret = \"secret\"\n"
       "CookieName = \"cookie\"\n",
       target);
-  ASSERT_FALSE(error) << error->message;
+  ASSERT_TRUE(bound) << bound.Err().message;
   const std::vector<std::pair<std::string config::*, std::string>> want = {
       {&config::EnvMode, "live"},           {&config::ServerPort, "8080"},
       {&config::ServerAppTagline, "tag"},   {&config::ServerAppName, "name"},
@@ -118,8 +114,8 @@ TEST(ConfigBinderTest, StringsAreStoredAfterEscapeProcessing) {
   };
   for (const StringCase& c : cases) {
     config target;
-    std::optional<ConfigError> error = Bind(c.input, target);
-    ASSERT_FALSE(error) << "Bind(\"" << c.input << "\") failed: " << error->message;
+    base::Result<void> bound = Bind(c.input, target);
+    ASSERT_TRUE(bound) << "Bind(\"" << c.input << "\") failed: " << bound.Err().message;
     EXPECT_EQ(target.CookieSecret, c.want)
         << "Bind(\"" << c.input << "\") = \"" << target.CookieSecret << "\"";
   }
@@ -136,8 +132,8 @@ TEST(ConfigBinderTest, GoMaxProcsStoredUnchanged) {
   };
   for (const auto& [input, want] : cases) {
     config target;
-    std::optional<ConfigError> error = Bind(input, target);
-    ASSERT_FALSE(error) << "Bind(\"" << input << "\") failed: " << error->message;
+    base::Result<void> bound = Bind(input, target);
+    ASSERT_TRUE(bound) << "Bind(\"" << input << "\") failed: " << bound.Err().message;
     EXPECT_EQ(target.GoMaxProcs, want)
         << "Bind(\"" << input << "\") GoMaxProcs = " << target.GoMaxProcs << "; want " << want;
   }
@@ -165,13 +161,13 @@ TEST(ConfigBinderTest, LimitsBindIntegersAndKeepTheirDefaults) {
   };
   for (const LimitCase& c : cases) {
     config target;
-    std::optional<ConfigError> error = Bind(c.input, target);
-    ASSERT_FALSE(error) << "Bind(\"" << c.input << "\") failed: " << error->message;
+    base::Result<void> bound = Bind(c.input, target);
+    ASSERT_TRUE(bound) << "Bind(\"" << c.input << "\") failed: " << bound.Err().message;
     EXPECT_EQ(target.*c.field, c.want)
         << "Bind(\"" << c.input << "\") = " << target.*c.field << "; want " << c.want;
   }
   config target;
-  EXPECT_TRUE(Bind("ReadTimeout = \"5s\"", target)) << "Bind(ReadTimeout = \"5s\") bound";
+  EXPECT_FALSE(Bind("ReadTimeout = \"5s\"", target)) << "Bind(ReadTimeout = \"5s\") bound";
 }
 
 struct TypeCase {
@@ -207,9 +203,9 @@ TEST(ConfigBinderTest, ValueTypes) {
   };
   for (const TypeCase& c : cases) {
     config target;
-    std::optional<ConfigError> error = Bind(c.input, target);
-    EXPECT_EQ(!error, c.bound) << "Bind(\"" << c.input << "\") bound = " << !error << "; want "
-                               << c.bound;
+    base::Result<void> bound = Bind(c.input, target);
+    EXPECT_EQ(bound.Ok(), c.bound)
+        << "Bind(\"" << c.input << "\") bound = " << bound.Ok() << "; want " << c.bound;
   }
 }
 
@@ -217,9 +213,8 @@ TEST(ConfigBinderTest, FailedBindChangesNothing) {
   config target;
   target.EnvMode = "before";
   target.ServerPort = "1234";
-  std::optional<ConfigError> error =
-      Bind("EnvMode = \"dev\"\nCookieName = \"c\"\nServerPort = 80", target);
-  ASSERT_TRUE(error) << "Bind(ServerPort = 80) succeeded; want a type failure";
+  base::Result<void> bound = Bind("EnvMode = \"dev\"\nCookieName = \"c\"\nServerPort = 80", target);
+  ASSERT_FALSE(bound) << "Bind(ServerPort = 80) succeeded; want a type failure";
   EXPECT_EQ(target.EnvMode, "before") << "EnvMode after failed bind = " << target.EnvMode;
   EXPECT_EQ(target.CookieName, "") << "CookieName after failed bind = " << target.CookieName;
   EXPECT_EQ(target.ServerPort, "1234") << "ServerPort after failed bind = " << target.ServerPort;
@@ -229,8 +224,8 @@ TEST(ConfigBinderTest, MissingKeysLeaveFields) {
   config target;
   target.DbSource = "kept";
   target.GoMaxProcs = 7;
-  std::optional<ConfigError> error = Bind("ServerPort = \"8080\"", target);
-  ASSERT_FALSE(error) << error->message;
+  base::Result<void> bound = Bind("ServerPort = \"8080\"", target);
+  ASSERT_TRUE(bound) << bound.Err().message;
   EXPECT_EQ(target.DbSource, "kept") << "DbSource = " << target.DbSource << "; want kept";
   EXPECT_EQ(target.GoMaxProcs, 7) << "GoMaxProcs = " << target.GoMaxProcs << "; want 7";
 }

@@ -15,8 +15,8 @@ namespace {
 TEST(SampleConfigTest, DecodesWithDocumentedValues) {
   const std::string path = std::string(TRELLIS_SOURCE_DIR) + "/conf/config.ini";
   config sample;
-  std::optional<ConfigError> error = DecodeConfigFile(path, sample);
-  ASSERT_FALSE(error) << "DecodeConfigFile(" << path << ") failed: " << error->message;
+  base::Result<void> decoded = DecodeConfigFile(path, sample);
+  ASSERT_TRUE(decoded) << "DecodeConfigFile(" << path << ") failed: " << decoded.Err().message;
   const std::vector<std::pair<std::string config::*, std::string>> want = {
       {&config::EnvMode, "dev"},
       {&config::ServerPort, "8080"},

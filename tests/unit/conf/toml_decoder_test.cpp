@@ -21,11 +21,10 @@ struct AcceptCase {
 // text is refused unexpectedly.
 void ExpectAcceptance(const std::vector<AcceptCase>& cases) {
   for (const AcceptCase& c : cases) {
-    TomlDecodeResult result = DecodeToml(c.input);
-    const TomlError* error = std::get_if<TomlError>(&result);
-    EXPECT_EQ(error == nullptr, c.accepted)
-        << "DecodeToml(\"" << c.input << "\") accepted = " << (error == nullptr) << "; want "
-        << c.accepted << (error ? "; error: " + error->message : "");
+    base::Result<TomlDocument> result = DecodeToml(c.input);
+    EXPECT_EQ(result.Ok(), c.accepted)
+        << "DecodeToml(\"" << c.input << "\") accepted = " << result.Ok() << "; want " << c.accepted
+        << (result ? "" : "; error: " + result.Err().message);
   }
 }
 
@@ -297,7 +296,7 @@ TEST(TomlDecoderTest, NestingIsBounded) {
       {nested(kMaxArrayDepth + 1), false},
   });
   const std::string hostile = "a = " + std::string(1'000'000, '[');
-  EXPECT_TRUE(std::holds_alternative<TomlError>(DecodeToml(hostile)))
+  EXPECT_FALSE(DecodeToml(hostile).Ok())
       << "DecodeToml(a million \"[\") accepted; want refused";
 }
 
@@ -305,7 +304,7 @@ TEST(TomlDecoderTest, LongTableNamesNeedNoRecursion) {
   std::string header = "[a";
   for (int i = 0; i < 100'000; ++i) header += ".a";
   header += "]\nk = 1\n";
-  EXPECT_TRUE(std::holds_alternative<TomlDocument>(DecodeToml(header)))
+  EXPECT_TRUE(DecodeToml(header).Ok())
       << "DecodeToml(a header of 100001 parts) refused; want accepted";
 }
 
@@ -339,10 +338,9 @@ TEST(TomlDecoderTest, Values) {
       {"v = [[\"a\"], []]", {TomlArray{{TomlArray{{std::string("a")}}}, {TomlArray{}}}}},
   };
   for (const ValueCase& c : cases) {
-    TomlDecodeResult result = DecodeToml(c.input);
-    const TomlDocument* document = std::get_if<TomlDocument>(&result);
-    ASSERT_NE(document, nullptr) << "DecodeToml(\"" << c.input
-                                 << "\") refused: " << std::get<TomlError>(result).message;
+    base::Result<TomlDocument> result = DecodeToml(c.input);
+    ASSERT_TRUE(result) << "DecodeToml(\"" << c.input << "\") refused: " << result.Err().message;
+    const TomlDocument* document = &*result;
     ASSERT_EQ(document->size(), 1u) << "DecodeToml(\"" << c.input << "\") keys";
     EXPECT_EQ(document->front().key, "v") << "DecodeToml(\"" << c.input << "\") key";
     EXPECT_TRUE(document->front().value == c.want)
@@ -351,7 +349,7 @@ TEST(TomlDecoderTest, Values) {
 }
 
 TEST(TomlDecoderTest, DocumentHoldsTopLevelKeysOnly) {
-  TomlDecodeResult result = DecodeToml(
+  base::Result<TomlDocument> result = DecodeToml(
       "a = 1\n"
       "b = 'x'\n"
       "[t]\n"
@@ -361,7 +359,7 @@ TEST(TomlDecoderTest, DocumentHoldsTopLevelKeysOnly) {
       "[nested.deep]\n"
       "[nested.other]\n"
       "[t.sub]\n");
-  ASSERT_TRUE(std::holds_alternative<TomlDocument>(result)) << std::get<TomlError>(result).message;
+  ASSERT_TRUE(result) << result.Err().message;
   const TomlDocument want = {
       {"a", {int64_t{1}}, 1},
       {"b", {std::string("x")}, 2},
@@ -369,16 +367,16 @@ TEST(TomlDecoderTest, DocumentHoldsTopLevelKeysOnly) {
       {"list", {TomlTable{.is_array = true}}, 5},
       {"nested", {TomlTable{.is_array = false}}, 7},
   };
-  EXPECT_TRUE(std::get<TomlDocument>(result) == want)
+  EXPECT_TRUE(*result == want)
       << "DecodeToml(file with tables) listed other top-level keys or lines than a 1, b 2, t 3,"
          " list 5, nested 7";
 }
 
 TEST(TomlDecoderTest, ErrorNamesTheLine) {
-  TomlDecodeResult result = DecodeToml("a = 1\r\nb = 2\n\n# fine\nc = +3\n");
-  const TomlError* error = std::get_if<TomlError>(&result);
-  ASSERT_NE(error, nullptr) << "DecodeToml(c = +3) accepted; want refused";
-  EXPECT_EQ(error->line, 5) << "DecodeToml(c = +3 on line 5) line = " << error->line;
+  base::Result<TomlDocument> result = DecodeToml("a = 1\r\nb = 2\n\n# fine\nc = +3\n");
+  ASSERT_FALSE(result) << "DecodeToml(c = +3) accepted; want refused";
+  EXPECT_TRUE(result.Err().message.starts_with("line 5: "))
+      << "DecodeToml(c = +3 on line 5) error = " << result.Err().message;
 }
 
 }  // namespace
