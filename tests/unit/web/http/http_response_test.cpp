@@ -641,6 +641,13 @@ std::string FileContent(std::size_t size) {
   return content;
 }
 
+// CallsFromFile returns, per call the sink took, whether it sent from the file.
+std::vector<bool> CallsFromFile(const MemorySink& sink) {
+  std::vector<bool> calls;
+  for (const MemorySink::Sent& call : sink.calls) calls.push_back(call.from_file);
+  return calls;
+}
+
 TEST(HttpResponse, SendFile) {
   constexpr std::size_t kSmall = HttpResponse::kSmallFileSize;
   constexpr std::size_t kLarge = 64 * 1024;
@@ -656,7 +663,8 @@ TEST(HttpResponse, SendFile) {
     std::string written_first;  // body bytes the handler writes before the file
     std::size_t file_size;
     std::vector<Piece> pieces;
-    std::vector<bool> want_calls;  // per call to the sink: whether it sent from the file
+    std::vector<bool> want_calls;  // per call to the sink: whether it sent from the file;
+                                   // empty when the blocks that Write gets decide them
   } cases[] = {
       {"a small file leaves with its head", kGet11, true, "", 100, {{0, 100}}, {false}},
       {"the largest small file", kGet11, true, "", kSmall, {{0, kSmall}}, {false}},
@@ -724,7 +732,7 @@ TEST(HttpResponse, SendFile) {
     }
     response.Finish();
 
-    // The bytes must be those of the same body written, and how they left the expected calls.
+    // The bytes are those the same body gives through Write; the calls show how they left.
     Exchange written =
         Respond(c.request,
                 c.declared ? Headers{{"Content-Length", std::to_string(body.size())}} : Headers{},
@@ -733,8 +741,7 @@ TEST(HttpResponse, SendFile) {
         << c.name << ": bytes differ from Write";
     EXPECT_TRUE(response.KeepAlive()) << c.name << ": KeepAlive()";
     if (c.want_calls.empty()) continue;
-    std::vector<bool> calls;
-    for (const MemorySink::Sent& call : sink.calls) calls.push_back(call.from_file);
+    std::vector<bool> calls = CallsFromFile(sink);
     EXPECT_EQ(calls, c.want_calls)
         << c.name << ": calls (from file) = " << testing::PrintToString(calls);
   }
@@ -895,8 +902,7 @@ TEST(HttpResponse, FileShorterThanItsLength) {
     response.Finish();
     EXPECT_EQ(static_cast<bool>(error), c.want_error) << c.name << ": error " << error.message();
     EXPECT_FALSE(response.KeepAlive()) << c.name << ": KeepAlive()";
-    std::vector<bool> calls;
-    for (const MemorySink::Sent& call : sink.calls) calls.push_back(call.from_file);
+    std::vector<bool> calls = CallsFromFile(sink);
     EXPECT_EQ(calls, c.want_calls)
         << c.name << ": calls (from file) = " << testing::PrintToString(calls);
   }
