@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "conf/config.h"
+#include "server/startup.h"
 #include "web/pipeline/server_state.h"
 
 namespace testing_support {
@@ -24,7 +25,7 @@ void Configure(const std::string& root) {
 
 AssembledSite::AssembledSite(const std::string& root, int log_fd) : log_(log_fd) {
   Configure(root);
-  site_ = std::make_unique<server::Site>();
+  site_ = std::make_unique<server::Site>(conf::Setting, server::OpenDatabase(conf::Setting));
   site_->App().Services().Provide(log_);
 }
 

@@ -71,6 +71,13 @@ TEST_F(GuestbookTest, StartCreatesTheTable) {
   EXPECT_EQ(rows->rows, want);
 }
 
+// The guestbook's table is synchronised with the engine the server opened: the start makes one
+// connection, kept idle in that engine's pool, and no engine of the guestbook's own.
+TEST_F(GuestbookTest, StartUsesTheServersOneEngine) {
+  const std::vector<std::string> connections = server_.db.Connections();
+  EXPECT_EQ(connections.size(), 1u) << "connections made during the start: " << connections.size();
+}
+
 TEST_F(GuestbookTest, RootGoesToTheGuestbook) {
   HttpResponse answer = Get("/");
   EXPECT_EQ(answer.status, 303);

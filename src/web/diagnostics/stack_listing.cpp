@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "web/diagnostics/exception_trace.h"
+#include "web/diagnostics/call_stack.h"
 #include "web/diagnostics/function_name.h"
 
 namespace web {
@@ -39,6 +39,18 @@ std::string_view Trim(std::string_view text) {
 std::string_view SourceLine(const std::vector<std::string_view>& lines, int line) {
   if (line < 1 || static_cast<std::size_t>(line) > lines.size()) return "???";
   return Trim(lines[static_cast<std::size_t>(line) - 1]);
+}
+
+// The throw-site capture's lookup, when the program links it; installed before main.
+constinit ThrowSiteLookup throw_sites = nullptr;
+
+// Listing is the listing of both public functions. Always inlined into them, and they never
+// into their callers, so that the frame CallStack leaves out is theirs and a listing made
+// without the capture starts at the function that asked for it.
+[[gnu::always_inline]] inline std::string Listing(const std::exception_ptr& failure) {
+  if (!failure) return {};
+  std::vector<std::uintptr_t> pcs = throw_sites != nullptr ? throw_sites(failure) : CallStack(0);
+  return FormatStackListing(SymbolizeFrames(pcs));
 }
 
 }  // namespace
@@ -83,11 +95,14 @@ std::string FormatStackListing(std::span<const StackFrame> frames, const SourceR
   return fmt::to_string(listing);
 }
 
-std::string StackListingOf(const std::exception_ptr& failure) {
-  std::vector<std::uintptr_t> pcs = ThrowSiteOf(failure);
-  return FormatStackListing(SymbolizeFrames(pcs));
+void UseThrowSites(ThrowSiteLookup lookup) { throw_sites = lookup; }
+
+[[gnu::noinline]] std::string StackListingOf(const std::exception_ptr& failure) {
+  return Listing(failure);
 }
 
-std::string CurrentExceptionStackListing() { return StackListingOf(std::current_exception()); }
+[[gnu::noinline]] std::string CurrentExceptionStackListing() {
+  return Listing(std::current_exception());
+}
 
 }  // namespace web
