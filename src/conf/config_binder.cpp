@@ -5,6 +5,8 @@
 #include <string_view>
 #include <variant>
 
+#include "base/ascii.h"
+
 namespace conf {
 namespace {
 
@@ -38,8 +40,6 @@ constexpr std::array<ConfigField, 21> kFields = {{
     {"DbWaitTimeout", &config::DbWaitTimeout},
 }};
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // EqualFoldAscii reports whether the UTF-8 key equals the ASCII name under Unicode simple case
 // folding. Besides the ASCII letters, exactly two code points fold to an ASCII letter: U+017F
 // LATIN SMALL LETTER LONG S folds to "s" and U+212A KELVIN SIGN to "k". No other non-ASCII
@@ -49,13 +49,13 @@ bool EqualFoldAscii(std::string_view key, std::string_view name) {
   static constexpr std::string_view kKelvin = "\xE2\x84\xAA";
   std::size_t at = 0;
   for (char want : name) {
-    const char folded_want = FoldAscii(want);
+    const char folded_want = base::ToLower(want);
     if (at >= key.size()) return false;
     if (key.substr(at).starts_with(kLongS) && folded_want == 's') {
       at += kLongS.size();
     } else if (key.substr(at).starts_with(kKelvin) && folded_want == 'k') {
       at += kKelvin.size();
-    } else if (FoldAscii(key[at]) == folded_want) {
+    } else if (base::ToLower(key[at]) == folded_want) {
       ++at;
     } else {
       return false;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "conf/toml_table_tree.h"
 
 namespace conf {
@@ -17,6 +18,10 @@ namespace {
 // the end.
 constexpr int kEnd = -1;
 
+// The quotes that open and close multi-line strings.
+constexpr std::string_view kBasicQuotes = "\"\"\"";
+constexpr std::string_view kLiteralQuotes = "'''";
+
 // The escapes that stand for one byte: pairs of the letter after the backslash and that byte.
 constexpr std::string_view kSimpleEscapes = "b\bt\tn\nf\fr\r\"\"//\\\\";
 
@@ -25,13 +30,6 @@ bool IsNewline(int c) { return c == '\n' || c == '\r'; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsBareKeyChar(int c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_' || c == '-';
-}
-
-int HexDigitValue(int c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 void AppendUtf8(uint32_t code_point, std::string& out) {
@@ -115,15 +113,16 @@ class Parser {
     return newline;
   }
 
-  // SkipArraySpace passes the blanks, line ends and comments allowed between array elements.
-  void SkipArraySpace() {
+  // SkipSpace passes blanks and line ends, and comments too where they may stand (between array
+  // elements; not where a backslash joins the lines of a string).
+  void SkipSpace(bool comments) {
     while (true) {
       const int c = Peek();
       if (IsBlank(c)) {
         ++pos_;
       } else if (IsNewline(c)) {
         TakeNewline();
-      } else if (c == '#') {
+      } else if (comments && c == '#') {
         SkipComment();
       } else {
         return;
@@ -210,9 +209,11 @@ class Parser {
       std::string text;
       bool ok;
       if (c == '"') {
-        ok = StartsWith("\"\"\"") ? ParseMultilineBasicString(text) : ParseBasicString(text);
+        ok = StartsWith(kBasicQuotes) ? ParseMultilineString(kBasicQuotes, text)
+                                      : ParseBasicString(text);
       } else {
-        ok = StartsWith("'''") ? ParseMultilineLiteralString(text) : ParseLiteralString(text);
+        ok = StartsWith(kLiteralQuotes) ? ParseMultilineString(kLiteralQuotes, text)
+                                        : ParseLiteralString(text);
       }
       value.data = std::move(text);
       return ok;
@@ -304,7 +305,7 @@ class Parser {
     ++pos_;
     TomlArray elements;
     while (true) {
-      SkipArraySpace();
+      SkipSpace(/*comments=*/true);
       if (Peek() == ']') break;
       TomlValue element;
       if (!ParseValue(element, depth)) return false;
@@ -312,7 +313,7 @@ class Parser {
         return Fail("array elements of different types");
       }
       elements.push_back(std::move(element));
-      SkipArraySpace();
+      SkipSpace(/*comments=*/true);
       if (Peek() == ']') break;
       if (Peek() != ',') return Fail("expected \",\" or \"]\" in the array");
       ++pos_;
@@ -343,7 +344,8 @@ class Parser {
   bool ParseCodePoint(std::size_t digits, std::string& out) {
     uint32_t code_point = 0;
     for (std::size_t i = 0; i < digits; ++i) {
-      const int digit = HexDigitValue(Peek());
+      // kEnd becomes 0xFF, which is no digit either.
+      const int digit = base::HexDigitValue(static_cast<char>(Peek()));
       if (digit < 0) return Fail("invalid unicode escape");
       code_point = code_point * 16 + static_cast<uint32_t>(digit);
       ++pos_;
@@ -389,20 +391,23 @@ class Parser {
     return true;
   }
 
-  // ParseMultilineBasicString ends the string at the first three quotes, so a quote right
-  // before the closing ones must be escaped.
-  bool ParseMultilineBasicString(std::string& out) {
+  // ParseMultilineString reads a string between the three quotes given: between """ escapes
+  // and line-ending backslashes count, between ''' every byte stands for itself. The string
+  // ends at the first three closing quotes, so a quote right before them must be escaped in a
+  // """ string and cannot stand in a ''' one.
+  bool ParseMultilineString(std::string_view quotes, std::string& out) {
+    const bool basic = quotes == kBasicQuotes;
     pos_ += 3;
     // A line end right after the opening quotes is not part of the string.
     if (IsNewline(Peek())) TakeNewline();
     while (true) {
       const int c = Peek();
       if (c == kEnd) return Fail("unterminated multi-line string");
-      if (StartsWith("\"\"\"")) {
+      if (StartsWith(quotes)) {
         pos_ += 3;
         return true;
       }
-      if (c == '\\') {
+      if (basic && c == '\\') {
         if (AtLineEndingBackslash()) {
           SkipJoinedLineBreak();
           continue;
@@ -431,35 +436,7 @@ class Parser {
   // ends up to the next other character.
   void SkipJoinedLineBreak() {
     ++pos_;
-    while (true) {
-      const int c = Peek();
-      if (IsBlank(c)) {
-        ++pos_;
-      } else if (IsNewline(c)) {
-        TakeNewline();
-      } else {
-        return;
-      }
-    }
-  }
-
-  bool ParseMultilineLiteralString(std::string& out) {
-    pos_ += 3;
-    if (IsNewline(Peek())) TakeNewline();
-    while (true) {
-      const int c = Peek();
-      if (c == kEnd) return Fail("unterminated multi-line string");
-      if (StartsWith("'''")) {
-        pos_ += 3;
-        return true;
-      }
-      if (IsNewline(c)) {
-        out.append(TakeNewline());
-        continue;
-      }
-      out.push_back(static_cast<char>(c));
-      ++pos_;
-    }
+    SkipSpace(/*comments=*/false);
   }
 
   std::string_view text_;

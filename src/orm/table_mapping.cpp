@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
+
 namespace orm {
 namespace {
 
@@ -15,22 +17,14 @@ constexpr std::array<std::string_view, 32> kTypeNames = {
     "TIMESTAMP", "YEAR",     "JSON",       "ENUM",
 };
 
-std::string Upper(std::string_view word) {
-  std::string upper(word);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 std::vector<std::string> Words(std::string_view text) {
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && base::IsOws(text[i])) ++i;
     const std::size_t start = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
-    if (i > start) words.push_back(Upper(text.substr(start, i - start)));
+    while (i < text.size() && !base::IsOws(text[i])) ++i;
+    if (i > start) words.push_back(base::ToUpper(text.substr(start, i - start)));
   }
   return words;
 }
@@ -67,7 +61,7 @@ std::string SnakeCase(std::string_view name) {
     const char c = name[i];
     if (c >= 'A' && c <= 'Z') {
       if (i > 0) snake.push_back('_');
-      snake.push_back(static_cast<char>(c - 'A' + 'a'));
+      snake.push_back(base::ToLower(c));
     } else {
       snake.push_back(c);
     }

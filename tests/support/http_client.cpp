@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "base/ascii.h"
+
 namespace testing_support {
 namespace {
 
@@ -93,7 +95,7 @@ HttpResponse HttpClient::Read(bool head_only) {
   bool no_body = head_only || response.status == 204 || response.status == 304 ||
                  response.status / 100 == 1;
   if (no_body) return response;
-  if (web::EqualFold(response.headers.Get("Transfer-Encoding"), "chunked")) {
+  if (base::EqualFold(response.headers.Get("Transfer-Encoding"), "chunked")) {
     response.chunked = true;
     for (;;) {
       size_t size = std::stoul(ReadLine(), nullptr, 16);

@@ -4,8 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "base/file_contents.h"
 
 namespace testing_support {
 
@@ -35,10 +36,7 @@ void RunDir::Mkdir(std::string_view relative) const {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
+  return base::ReadFileContents(path).value_or(std::string());
 }
 
 }  // namespace testing_support

@@ -1,15 +1,8 @@
 #include "orm/mysql/mysql_dialect.h"
 
+#include "base/ascii.h"
+
 namespace orm {
-namespace {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
 
 std::string QuoteIdentifier(std::string_view name) {
   std::string quoted = "`";
@@ -41,7 +34,7 @@ std::string CreateTableStatement(const TableDescription& table) {
   std::string statement = "CREATE TABLE IF NOT EXISTS " + QuoteIdentifier(table.name) + " (";
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     if (i > 0) statement += ", ";
-    statement += Trim(ColumnDefinition(table.columns[i]));
+    statement += base::Trim(ColumnDefinition(table.columns[i]), " ");
   }
   statement += ");";
   return statement;

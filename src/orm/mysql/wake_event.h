@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "base/unique_fd.h"
+
 namespace orm {
 
 // WakeEvent is a one-shot signal between threads: one task waits for it through the installed
@@ -10,12 +12,11 @@ namespace orm {
 class WakeEvent {
  public:
   WakeEvent();
-  ~WakeEvent();
   WakeEvent(const WakeEvent&) = delete;
   WakeEvent& operator=(const WakeEvent&) = delete;
 
   // Valid says whether the event could be made; without a descriptor to spare it cannot.
-  bool Valid() const { return fd_ >= 0; }
+  bool Valid() const { return fd_.Valid(); }
   // Signal wakes the waiter, or makes its next Wait return at once.
   void Signal();
   // Wait returns once the event is signalled or the timeout passes (a negative timeout waits
@@ -23,7 +24,7 @@ class WakeEvent {
   void Wait(std::chrono::milliseconds timeout);
 
  private:
-  int fd_;
+  base::UniqueFd fd_;
 };
 
 }  // namespace orm

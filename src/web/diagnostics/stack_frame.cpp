@@ -1,11 +1,10 @@
 #include "web/diagnostics/stack_frame.h"
 
 #include <backtrace.h>
-#include <cxxabi.h>
 
-#include <cstdlib>
-#include <memory>
 #include <mutex>
+
+#include "base/demangle.h"
 
 namespace web {
 namespace {
@@ -28,13 +27,6 @@ std::mutex& LookupMutex() {
   return mutex;
 }
 
-std::string Demangle(const char* name) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> demangled(
-      abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
-  return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
-}
-
 struct Lookup {
   std::vector<StackFrame>* frames;
   std::uintptr_t pc;
@@ -48,14 +40,14 @@ int AddFrame(void* data, std::uintptr_t, const char* file, int line, const char*
     frame.file = file;
     frame.line = line;
   }
-  if (function != nullptr) frame.function = Demangle(function);
+  if (function != nullptr) frame.function = base::Demangle(function);
   lookup.frames->push_back(std::move(frame));
   return 0;
 }
 
 void NameFromSymbol(void* data, std::uintptr_t, const char* symbol, std::uintptr_t,
                     std::uintptr_t) {
-  if (symbol != nullptr) static_cast<StackFrame*>(data)->function = Demangle(symbol);
+  if (symbol != nullptr) static_cast<StackFrame*>(data)->function = base::Demangle(symbol);
 }
 
 }  // namespace

@@ -1,21 +1,18 @@
 #include "web/diagnostics/stack_listing.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <iterator>
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/file_contents.h"
 #include "web/diagnostics/call_stack.h"
 #include "web/diagnostics/function_name.h"
 
 namespace web {
 namespace {
-
-constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 
 std::vector<std::string_view> SplitLines(std::string_view content) {
   std::vector<std::string_view> lines;
@@ -30,15 +27,9 @@ std::vector<std::string_view> SplitLines(std::string_view content) {
   }
 }
 
-std::string_view Trim(std::string_view text) {
-  std::size_t start = text.find_first_not_of(kWhiteSpace);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(kWhiteSpace) + 1 - start);
-}
-
 std::string_view SourceLine(const std::vector<std::string_view>& lines, int line) {
   if (line < 1 || static_cast<std::size_t>(line) > lines.size()) return "???";
-  return Trim(lines[static_cast<std::size_t>(line) - 1]);
+  return base::TrimWhitespace(lines[static_cast<std::size_t>(line) - 1]);
 }
 
 // The throw-site capture's lookup, when the program links it; installed before main.
@@ -56,20 +47,7 @@ constinit ThrowSiteLookup throw_sites = nullptr;
 }  // namespace
 
 std::optional<std::string> ReadSourceFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      ::close(fd);
-      if (count < 0) return std::nullopt;
-      return content;
-    }
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
+  return base::ReadFileContents(path);
 }
 
 std::string FormatStackListing(std::span<const StackFrame> frames, const SourceReader& read) {

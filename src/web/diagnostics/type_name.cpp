@@ -1,17 +1,9 @@
 #include "web/diagnostics/type_name.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
+#include "base/demangle.h"
 
 namespace web {
 
-std::string TypeName(const std::type_info& type) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> name(
-      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-  return status == 0 && name ? std::string(name.get()) : std::string(type.name());
-}
+std::string TypeName(const std::type_info& type) { return base::Demangle(type.name()); }
 
 }  // namespace web

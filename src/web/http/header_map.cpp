@@ -2,20 +2,9 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace web {
-namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string CanonicalHeaderKey(std::string_view name) {
   std::string key(name);
@@ -31,7 +20,7 @@ std::string CanonicalHeaderKey(std::string_view name) {
 
 const std::string* HeaderMap::Find(std::string_view name) const {
   for (const Field& field : fields_) {
-    if (EqualFold(field.first, name)) return &field.second;
+    if (base::EqualFold(field.first, name)) return &field.second;
   }
   return nullptr;
 }
@@ -44,28 +33,29 @@ std::string_view HeaderMap::Get(std::string_view name) const {
 std::size_t HeaderMap::Count(std::string_view name) const {
   return static_cast<std::size_t>(
       std::count_if(fields_.begin(), fields_.end(),
-                    [&](const Field& field) { return EqualFold(field.first, name); }));
+                    [&](const Field& field) { return base::EqualFold(field.first, name); }));
 }
 
 std::vector<std::string_view> HeaderMap::Values(std::string_view name) const {
   std::vector<std::string_view> values;
   for (const Field& field : fields_) {
-    if (EqualFold(field.first, name)) values.emplace_back(field.second);
+    if (base::EqualFold(field.first, name)) values.emplace_back(field.second);
   }
   return values;
 }
 
 void HeaderMap::Set(std::string_view name, std::string_view value) {
   auto it = std::find_if(fields_.begin(), fields_.end(),
-                         [&](const Field& field) { return EqualFold(field.first, name); });
+                         [&](const Field& field) { return base::EqualFold(field.first, name); });
   if (it == fields_.end()) {
     Add(name, value);
     return;
   }
   it->second.assign(value);
-  fields_.erase(std::remove_if(it + 1, fields_.end(),
-                               [&](const Field& field) { return EqualFold(field.first, name); }),
-                fields_.end());
+  fields_.erase(
+      std::remove_if(it + 1, fields_.end(),
+                     [&](const Field& field) { return base::EqualFold(field.first, name); }),
+      fields_.end());
 }
 
 void HeaderMap::Add(std::string_view name, std::string_view value) {
@@ -75,9 +65,10 @@ void HeaderMap::Add(std::string_view name, std::string_view value) {
 }
 
 void HeaderMap::Del(std::string_view name) {
-  fields_.erase(std::remove_if(fields_.begin(), fields_.end(),
-                               [&](const Field& field) { return EqualFold(field.first, name); }),
-                fields_.end());
+  fields_.erase(
+      std::remove_if(fields_.begin(), fields_.end(),
+                     [&](const Field& field) { return base::EqualFold(field.first, name); }),
+      fields_.end());
 }
 
 }  // namespace web

@@ -11,9 +11,6 @@ namespace web {
 // upper case and the rest in lower case ("content-type" gives "Content-Type").
 std::string CanonicalHeaderKey(std::string_view name);
 
-// EqualFold reports whether two ASCII texts are equal when letter case is ignored.
-bool EqualFold(std::string_view a, std::string_view b);
-
 // HeaderMap holds header fields in the order they were added; names match without regard to
 // case and are stored in canonical form.
 class HeaderMap {

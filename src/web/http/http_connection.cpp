@@ -4,6 +4,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/context/fiber.hpp>  // forced_unwind, for either fiber implementation
 
+#include "base/ascii.h"
 #include "log/standard_log.h"
 #include "web/diagnostics/failure_message.h"
 #include "web/diagnostics/stack_listing.h"
@@ -151,10 +152,7 @@ std::string_view HeadErrorAnswer(const boost::system::error_code& error, bool be
 bool UnsupportedTransferCoding(const HeaderMap& headers) {
   const std::string* coding = headers.Find("Transfer-Encoding");
   if (coding == nullptr) return false;
-  std::string_view value = *coding;
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  return !EqualFold(value, "chunked");
+  return !base::EqualFold(base::TrimOws(*coding), "chunked");
 }
 
 }  // namespace
@@ -214,7 +212,7 @@ void ServeConnection(tcp::socket& socket, asio::yield_context yield, const Reque
     request.raw_query = std::move(target->raw_query);
 
     bool expect_continue = request.version >= 11 &&
-                           EqualFold(request.headers.Get("Expect"), "100-continue") &&
+                           base::EqualFold(request.headers.Get("Expect"), "100-continue") &&
                            !parser.is_done();
     ConnectionBody body(reader, parser, sink, expect_continue);
     request.SetBodySource(&body);

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "base/ascii.h"
 #include "log/standard_log.h"
 #include "web/http/content_sniffer.h"
 #include "web/http/date_header.h"
@@ -42,9 +43,7 @@ bool IsValidFieldName(std::string_view name) {
 // blanks are trimmed, so that no value can split the header.
 void AppendField(std::string& out, std::string_view name, std::string_view value) {
   if (!IsValidFieldName(name)) return;
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!value.empty() && blank(value.front())) value.remove_prefix(1);
-  while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+  value = base::Trim(value, " \t\r\n");
   out.append(name).append(": "sv);
   std::size_t start = out.size();
   out.append(value).append("\r\n"sv);
@@ -66,10 +65,7 @@ std::string_view ChunkSizeLine(char (&line)[20], std::size_t size) {
 bool HasToken(std::string_view list, std::string_view token) {
   while (!list.empty()) {
     size_t comma = list.find(',');
-    std::string_view item = list.substr(0, comma);
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-    if (EqualFold(item, token)) return true;
+    if (base::EqualFold(base::TrimOws(list.substr(0, comma)), token)) return true;
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }

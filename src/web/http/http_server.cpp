@@ -2,7 +2,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "base/duration.h"
+#include "base/socket_wait.h"
 #include "log/standard_log.h"
 #include "web/diagnostics/failure_message.h"
 #include "web/http/connection_limit.h"
@@ -344,27 +344,10 @@ base::Result<void> ServeHttp(std::string_view address, const ServerOptions& opti
   return server.Run();
 }
 
-namespace {
-
-int Poll(int fd, int events, int timeout_ms) {
-  pollfd waiting{fd, 0, 0};
-  if (events & 1) waiting.events |= POLLIN;
-  if (events & 2) waiting.events |= POLLOUT;
-  if (events & 4) waiting.events |= POLLPRI;
-  if (::poll(&waiting, 1, timeout_ms) <= 0) return 0;
-  int ready = 0;
-  if (waiting.revents & (POLLIN | POLLHUP | POLLERR)) ready |= events & 1;
-  if (waiting.revents & (POLLOUT | POLLHUP | POLLERR)) ready |= events & 2;
-  if (waiting.revents & POLLPRI) ready |= events & 4;
-  return ready;
-}
-
-}  // namespace
-
 int WaitForSocket(int fd, int events, int timeout_ms) {
   Fiber* fiber = Fiber::Current();
-  if (fiber == nullptr) return Poll(fd, events, timeout_ms);
-  if (int ready = Poll(fd, events, 0)) return ready;
+  if (fiber == nullptr) return base::PollSocket(fd, events, timeout_ms);
+  if (int ready = base::PollSocket(fd, events, 0)) return ready;
   // Watch the descriptor without owning it: it belongs to the caller.
   auto executor = fiber->yield.get_executor();
   asio::posix::stream_descriptor descriptor(executor, fd);
@@ -379,18 +362,20 @@ int WaitForSocket(int fd, int events, int timeout_ms) {
       descriptor.cancel(ignored);
     });
   }
-  auto wait_type = (events & 2) && !(events & 1)   ? asio::posix::descriptor_base::wait_write
-                   : (events & 4) && !(events & 1) ? asio::posix::descriptor_base::wait_error
-                                                   : asio::posix::descriptor_base::wait_read;
+  const bool readable = (events & base::kSocketReadable) != 0;
+  auto wait_type =
+      (events & base::kSocketWritable) && !readable ? asio::posix::descriptor_base::wait_write
+      : (events & base::kSocketUrgent) && !readable ? asio::posix::descriptor_base::wait_error
+                                                    : asio::posix::descriptor_base::wait_read;
   boost::system::error_code error;
   descriptor.async_wait(wait_type, fiber->yield[error]);
   fiber->Resumed();
   timer.cancel();
   descriptor.release();
   if (timed_out) return 0;
-  if (wait_type == asio::posix::descriptor_base::wait_write) return 2;
-  if (wait_type == asio::posix::descriptor_base::wait_error) return 4;
-  return 1;
+  if (wait_type == asio::posix::descriptor_base::wait_write) return base::kSocketWritable;
+  if (wait_type == asio::posix::descriptor_base::wait_error) return base::kSocketUrgent;
+  return base::kSocketReadable;
 }
 
 }  // namespace web

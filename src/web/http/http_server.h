@@ -29,9 +29,8 @@ base::Result<void> ServeHttp(std::string_view address, const ServerOptions& opti
 // is throwing or handling an exception. ServeHttp installs it as the logs' lock wait.
 bool LetOtherFibersRun();
 
-// WaitForSocket waits until fd is ready for the events (1 readable, 2 writable, 4 urgent data),
-// or until timeout_ms passes when it is not negative. Inside a request it suspends only the
-// request, not the thread. It returns the ready events, or 0 on timeout.
+// WaitForSocket is a base::SocketWaiter that inside a request suspends only the request, not the
+// thread; elsewhere it blocks in base::PollSocket.
 int WaitForSocket(int fd, int events, int timeout_ms);
 
 }  // namespace web

@@ -324,6 +324,8 @@ TEST(TomlDecoderTest, Values) {
       {"v = \"\"\"one \\\n  \n   two\"\"\"", {std::string("one two")}},
       {"v = \"\"\"tab\\t \\\"quote\\\"\"\"\"", {std::string("tab\t \"quote\"")}},
       {"v = '''\nraw \\n 'quoted'\n'''", {std::string("raw \\n 'quoted'\n")}},
+      {"v = \"\"\"one \\\n  # kept\"\"\"", {std::string("one # kept")}},
+      {"v = '''raw \\\n  line'''", {std::string("raw \\\n  line")}},
       {"\"v\" = 1", {int64_t{1}}},
       {"'v' = 1", {int64_t{1}}},
       {"v = 007", {int64_t{7}}},
@@ -336,6 +338,7 @@ TEST(TomlDecoderTest, Values) {
       {"v = 1979-05-27T07:32:09Z", {TomlDateTime{1979, 5, 27, 7, 32, 9}}},
       {"v = [1, 2]", {TomlArray{{int64_t{1}}, {int64_t{2}}}}},
       {"v = [[\"a\"], []]", {TomlArray{{TomlArray{{std::string("a")}}}, {TomlArray{}}}}},
+      {"v = [ # first\n  1,\n\n  2 # last\n]", {TomlArray{{int64_t{1}}, {int64_t{2}}}}},
   };
   for (const ValueCase& c : cases) {
     base::Result<TomlDocument> result = DecodeToml(c.input);

@@ -234,8 +234,8 @@ std::vector<Wait> recorded_waits;
 int RecordAndPoll(int fd, int events, int timeout_ms) {
   recorded_waits.push_back({fd, events, timeout_ms});
   pollfd entry{fd, 0, 0};
-  if (events & kSocketReadable) entry.events |= POLLIN;
-  if (events & kSocketWritable) entry.events |= POLLOUT;
+  if (events & base::kSocketReadable) entry.events |= POLLIN;
+  if (events & base::kSocketWritable) entry.events |= POLLOUT;
   if (poll(&entry, 1, timeout_ms) == 0) return 0;
   return events;
 }
@@ -252,7 +252,7 @@ TEST(ConnectionTest, RoundTripsWaitThroughTheSocketWaiter) {
   ASSERT_FALSE(recorded_waits.empty()) << "the query never waited through the socket waiter";
   for (const Wait& wait : recorded_waits) {
     EXPECT_GE(wait.fd, 0);
-    EXPECT_EQ(wait.events, kSocketReadable);
+    EXPECT_EQ(wait.events, base::kSocketReadable);
     EXPECT_EQ(wait.timeout_ms, -1);
   }
 }
