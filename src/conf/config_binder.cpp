@@ -80,8 +80,7 @@ base::Error WrongType(const TomlEntry& entry, const ConfigField& field, std::str
   return base::Error{message + " must be " + std::string(want)};
 }
 
-base::Result<void> BindField(const ConfigField& field, const TomlEntry& entry,
-                             config& target) {
+base::Result<void> BindField(const ConfigField& field, const TomlEntry& entry, config& target) {
   if (auto member = std::get_if<std::string config::*>(&field.member)) {
     auto text = std::get_if<std::string>(&entry.value.data);
     if (text == nullptr) return WrongType(entry, field, "a string");

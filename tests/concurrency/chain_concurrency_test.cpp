@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "fuzz/assembled_site.h"
+#include "support/assembled_site.h"
 #include "support/response_recorder.h"
 #include "support/run_dir.h"
 #include "web/pipeline/route_params.h"

@@ -14,7 +14,7 @@
 namespace {
 
 using testing_support::HttpClient;
-using testing_support::HttpResponse;
+using testing_support::ParsedResponse;
 
 constexpr int kClients = 16;
 constexpr int kRounds = 25;
@@ -47,7 +47,7 @@ TEST(ServerConcurrency, ManyConnectionsAtOnce) {
       start.arrive_and_wait();
       for (int round = 0; round < kRounds; ++round) {
         for (const auto& want : cases) {
-          HttpResponse response = client.Request("GET", want.target, want.extra_headers);
+          ParsedResponse response = client.Request("GET", want.target, want.extra_headers);
           EXPECT_EQ(response.status, want.want_status) << "GET " << want.target;
           EXPECT_EQ(response.body, want.want_body) << "GET " << want.target;
         }

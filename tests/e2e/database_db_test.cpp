@@ -14,7 +14,7 @@
 
 namespace {
 
-using orm::testing::RootEngine;
+using orm::test_db::RootEngine;
 using testing_support::HttpClient;
 using testing_support::ReadFile;
 using testing_support::RunDir;

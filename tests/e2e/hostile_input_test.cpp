@@ -20,7 +20,7 @@
 namespace {
 
 using testing_support::HttpClient;
-using testing_support::HttpResponse;
+using testing_support::ParsedResponse;
 using testing_support::TestServer;
 using namespace std::string_literals;
 
@@ -164,7 +164,7 @@ TEST_F(HostileInput, SmugglingNeverDesyncsTheConnection) {
   for (const auto& c : cases) {
     HttpClient client(server_->port);
     client.Send(c.request + std::string(kMarker));
-    HttpResponse answer = client.Read();
+    ParsedResponse answer = client.Read();
     EXPECT_EQ(answer.status, c.want_status) << c.name;
     if (!c.want_body.empty()) {
       EXPECT_EQ(answer.body, c.want_body) << c.name;
@@ -330,7 +330,7 @@ TEST(HostileTraversal, NothingOutsideTheServedDirectoriesIsRead) {
   std::unique_ptr<HttpClient> client;
   for (const std::string& target : corpus) {
     if (!client) client = std::make_unique<HttpClient>(server.port);
-    HttpResponse response = client->Request("GET", target);
+    ParsedResponse response = client->Request("GET", target);
     EXPECT_EQ(response.body.find(secret), std::string::npos) << target;
     if (!passwd_line.empty()) {
       EXPECT_EQ(response.body.find(passwd_line), std::string::npos) << target;

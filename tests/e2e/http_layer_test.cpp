@@ -12,7 +12,7 @@ namespace {
 
 using testing_support::Get;
 using testing_support::HttpClient;
-using testing_support::HttpResponse;
+using testing_support::ParsedResponse;
 using testing_support::TestServer;
 using Clock = std::chrono::steady_clock;
 
@@ -29,7 +29,7 @@ class HttpLayer : public ::testing::Test {
 TestServer* HttpLayer::server_ = nullptr;
 
 TEST_F(HttpLayer, EmptyCompletion) {
-  HttpResponse response = Get(Port(), "/_test/nothing");
+  ParsedResponse response = Get(Port(), "/_test/nothing");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.headers.Get("Content-Length"), "0");
   EXPECT_EQ(response.headers.Get("Content-Type"), "text/plain; charset=utf-8");
@@ -49,7 +49,7 @@ TEST_F(HttpLayer, BodyFramingAndSniffing) {
       {"/_test/html", "28", "text/html; charset=utf-8", 28},
   };
   for (const auto& c : cases) {
-    HttpResponse response = Get(Port(), c.target);
+    ParsedResponse response = Get(Port(), c.target);
     EXPECT_EQ(response.status, 200) << c.target;
     if (c.want_length) {
       EXPECT_EQ(response.headers.Get("Content-Length"), c.want_length) << c.target;
@@ -64,29 +64,29 @@ TEST_F(HttpLayer, BodyFramingAndSniffing) {
 
 TEST_F(HttpLayer, HeadKeepsTheLengthAndDropsTheBody) {
   HttpClient client(Port());
-  HttpResponse head = client.Request("HEAD", "/_test/html");
+  ParsedResponse head = client.Request("HEAD", "/_test/html");
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.headers.Get("Content-Length"), "28");
   EXPECT_EQ(head.headers.Get("Content-Type"), "text/html; charset=utf-8");
   // The next answer on the same connection starts right away: no body bytes were sent.
-  HttpResponse next = client.Request("GET", "/_test/html");
+  ParsedResponse next = client.Request("GET", "/_test/html");
   EXPECT_EQ(next.body, "<html><body>hi</body></html>");
 }
 
 TEST_F(HttpLayer, FirstStatusWinsAndHeadersFreeze) {
-  HttpResponse twice = Get(Port(), "/_test/twice");
+  ParsedResponse twice = Get(Port(), "/_test/twice");
   EXPECT_EQ(twice.status, 201);
   EXPECT_TRUE(server_->process.WaitForOutput("Completed 202 Accepted"));
   EXPECT_NE(server_->process.Stderr().find("http: multiple response.WriteHeader calls\n"),
             std::string::npos);
 
-  HttpResponse late = Get(Port(), "/_test/late-header");
+  ParsedResponse late = Get(Port(), "/_test/late-header");
   EXPECT_FALSE(late.headers.Has("X-Late"));
   EXPECT_EQ(late.body, "body");
 }
 
 TEST_F(HttpLayer, HeaderValuesStayOnOneLine) {
-  HttpResponse response = Get(Port(), "/_test/header-break");
+  ParsedResponse response = Get(Port(), "/_test/header-break");
   EXPECT_EQ(response.headers.Get("X-Broken"), "one  two three");
   EXPECT_EQ(response.body, "ok");
 }
@@ -113,7 +113,7 @@ TEST_F(HttpLayer, AnswerLargerThanTheSocketTakesArrivesWhole) {
   HttpClient client(Port());
   client.Send("POST /_test/echo HTTP/1.1\r\nHost: x\r\nContent-Length: " +
               std::to_string(body.size()) + "\r\n\r\n" + body);
-  HttpResponse response = client.Read();
+  ParsedResponse response = client.Read();
   EXPECT_TRUE(response.chunked);
   EXPECT_TRUE(response.body == body) << "got " << response.body.size() << " bytes";
 }
@@ -121,7 +121,7 @@ TEST_F(HttpLayer, AnswerLargerThanTheSocketTakesArrivesWhole) {
 TEST_F(HttpLayer, LargeUnreadBodyClosesTheConnection) {
   HttpClient client(Port());
   client.Send("POST /_test/ignore-body HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\n");
-  HttpResponse response = client.Read();
+  ParsedResponse response = client.Read();
   EXPECT_EQ(response.body, "ignored");
   EXPECT_EQ(response.headers.Get("Connection"), "close");
   EXPECT_TRUE(client.Closed());
@@ -203,7 +203,7 @@ TEST_F(HttpLayer, RequestLinesServedAsHttpOneOne) {
   for (const auto& c : cases) {
     HttpClient client(Port());
     client.Send(c.bytes);
-    HttpResponse response = client.Read();
+    ParsedResponse response = client.Read();
     EXPECT_EQ(response.status, 200) << c.name;
     EXPECT_EQ(response.body, "<html><body>hi</body></html>") << c.name;
     // The connection stays open, as for any HTTP/1.1 request.
@@ -225,7 +225,7 @@ TEST_F(HttpLayer, HttpOneZero) {
 
   HttpClient keep_client(Port());
   keep_client.Send("GET /_test/html HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
-  HttpResponse response = keep_client.Read();
+  ParsedResponse response = keep_client.Read();
   EXPECT_EQ(response.headers.Get("Connection"), "keep-alive");
   EXPECT_EQ(keep_client.Request("GET", "/_test/html").status, 200);
 }
@@ -318,7 +318,7 @@ TEST(HttpLayerStopping, RequestsInProgressAreAnsweredAndTheirConnectionsClosed) 
 
   // The head that had begun is answered, and the answer says that the connection ends.
   half_sent.Send("\r\n");
-  HttpResponse response = half_sent.Read();
+  ParsedResponse response = half_sent.Read();
   EXPECT_EQ(response.body, "<html><body>hi</body></html>");
   EXPECT_EQ(response.headers.Get("Connection"), "close");
   EXPECT_TRUE(half_sent.Closed());

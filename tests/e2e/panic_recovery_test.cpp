@@ -13,7 +13,7 @@
 namespace {
 
 using testing_support::HttpClient;
-using testing_support::HttpResponse;
+using testing_support::ParsedResponse;
 using testing_support::ServerConfig;
 using testing_support::TestServer;
 
@@ -29,7 +29,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // Served is one request to a target and what the server logged for it on standard output.
 struct Served {
-  HttpResponse response;
+  ParsedResponse response;
   std::string log;
 };
 
@@ -74,7 +74,7 @@ TEST(PanicRecovery, DevelopmentPage) {
   Served served = Serve(server, "/_test/panic");
   ExpectReport(served.log, "/_test/panic");
 
-  const HttpResponse& response = served.response;
+  const ParsedResponse& response = served.response;
   EXPECT_EQ(response.status, 500);
   EXPECT_EQ(response.headers.Get("Content-Type"), "text/html");
   const std::string& page = response.body;
@@ -92,7 +92,7 @@ TEST(PanicRecovery, ProductionPlainText) {
   Served served = Serve(server, "/_test/panic");
   ExpectReport(served.log, "/_test/panic");
 
-  const HttpResponse& response = served.response;
+  const ParsedResponse& response = served.response;
   EXPECT_EQ(response.status, 500);
   EXPECT_EQ(response.headers.Get("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(response.headers.Get("Content-Length"), "25");

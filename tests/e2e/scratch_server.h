@@ -23,7 +23,7 @@ class ScratchServer {
     process = std::make_unique<ServerProcess>(dir, ServerProcess::Options{binary, {}, true, port});
   }
 
-  orm::testing::ScratchDatabase db;
+  orm::test_db::ScratchDatabase db;
   RunDir dir;
   int port = 0;
   std::unique_ptr<ServerProcess> process;

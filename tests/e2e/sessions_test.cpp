@@ -13,7 +13,7 @@
 namespace {
 
 using testing_support::HttpClient;
-using testing_support::HttpResponse;
+using testing_support::ParsedResponse;
 using testing_support::ServerConfig;
 using testing_support::ServerProcess;
 using testing_support::TestServer;
@@ -22,7 +22,7 @@ constexpr std::string_view kErrorLine = "[trellis] [sessions] ERROR! ";
 
 // Exchange is one request's response and the server log lines it produced.
 struct Exchange {
-  HttpResponse response;
+  ParsedResponse response;
   std::string log;
 };
 
@@ -46,7 +46,7 @@ Exchange Send(const ServerProcess& process, int port, const std::string& target,
 }
 
 // SessionCookie returns the "name=value" part of the response's one Set-Cookie header.
-std::string SessionCookie(const HttpResponse& response) {
+std::string SessionCookie(const ParsedResponse& response) {
   std::vector<std::string_view> sent = response.headers.Values("Set-Cookie");
   EXPECT_EQ(sent.size(), 1u) << "Set-Cookie headers";
   if (sent.empty()) return "";

@@ -14,8 +14,8 @@ namespace {
 
 using testing_support::Get;
 using testing_support::HttpClient;
-using testing_support::HttpResponse;
 using testing_support::OneByteParts;
+using testing_support::ParsedResponse;
 using testing_support::ReadFile;
 using testing_support::TestServer;
 
@@ -67,7 +67,7 @@ class StaticFiles : public ::testing::Test {
 TestServer* StaticFiles::server_ = nullptr;
 
 TEST_F(StaticFiles, PublicFile) {
-  HttpResponse response = Get(Port(), "/css/site.css");
+  ParsedResponse response = Get(Port(), "/css/site.css");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, "body { color: red }\n");
   EXPECT_EQ(response.headers.Get("Content-Type"), "text/css; charset=utf-8");
@@ -80,10 +80,10 @@ TEST_F(StaticFiles, PublicFile) {
 
 TEST_F(StaticFiles, NotModified) {
   HttpClient client(Port());
-  HttpResponse first = client.Request("GET", "/css/site.css");
+  ParsedResponse first = client.Request("GET", "/css/site.css");
   std::string last_modified(first.headers.Get("Last-Modified"));
   ASSERT_FALSE(last_modified.empty());
-  HttpResponse again =
+  ParsedResponse again =
       client.Request("GET", "/css/site.css", "If-Modified-Since: " + last_modified + "\r\n");
   EXPECT_EQ(again.status, 304);
   EXPECT_EQ(again.body, "");
@@ -102,7 +102,7 @@ TEST_F(StaticFiles, IdentificationHeadersOnlyFromStatic) {
       {"/only-static.txt", "only in static", true},
   };
   for (const auto& c : cases) {
-    HttpResponse response = Get(Port(), c.target);
+    ParsedResponse response = Get(Port(), c.target);
     EXPECT_EQ(response.status, 200) << c.target;
     EXPECT_EQ(response.body, c.want_body) << c.target;
     EXPECT_EQ(response.headers.Has("Server"), c.want_identified) << c.target;
@@ -129,7 +129,7 @@ TEST_F(StaticFiles, DirectoryRedirect) {
   };
   for (const auto& c : cases) {
     HttpClient client(Port());
-    HttpResponse response = client.Request(c.method, c.target);
+    ParsedResponse response = client.Request(c.method, c.target);
     EXPECT_EQ(response.status, 302) << c.method << " " << c.target;
     EXPECT_EQ(response.headers.Get("Location"), c.want_location) << c.method << " " << c.target;
     EXPECT_EQ(response.body, c.want_body) << c.method << " " << c.target;
@@ -150,7 +150,7 @@ TEST_F(StaticFiles, IndexFiles) {
       {"/", "<html>root index</html>", "/index.html"},
   };
   for (const auto& c : cases) {
-    HttpResponse response = Get(Port(), c.target);
+    ParsedResponse response = Get(Port(), c.target);
     EXPECT_EQ(response.status, 200) << c.target;
     EXPECT_EQ(response.body, c.want_body) << c.target;
     EXPECT_EQ(response.headers.Get("Content-Type"), "text/html; charset=utf-8") << c.target;
@@ -160,7 +160,7 @@ TEST_F(StaticFiles, IndexFiles) {
 
 TEST_F(StaticFiles, DirectoryWithoutIndexPasses) {
   // No listing, and no not-found page either: nothing answers, so the HTTP layer completes it.
-  HttpResponse response = Get(Port(), "/emptydir/");
+  ParsedResponse response = Get(Port(), "/emptydir/");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, "");
   EXPECT_EQ(response.headers.Get("Content-Length"), "0");
@@ -168,7 +168,7 @@ TEST_F(StaticFiles, DirectoryWithoutIndexPasses) {
 
 TEST_F(StaticFiles, SpecialFilesAreNotServed) {
   // Opening a FIFO must not hold the serving thread; it is passed like a missing file.
-  HttpResponse response = Get(Port(), "/pipe");
+  ParsedResponse response = Get(Port(), "/pipe");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, ShippedNotFoundPage());
 }
@@ -184,7 +184,7 @@ TEST_F(StaticFiles, DotSegmentsStayInside) {
       {"/..%2fx.css", "/../x.css"},
   };
   for (const auto& c : cases) {
-    HttpResponse response = Get(Port(), c.target);
+    ParsedResponse response = Get(Port(), c.target);
     EXPECT_EQ(response.status, 200) << c.target;
     EXPECT_EQ(response.body, "x {}\n") << c.target;
     EXPECT_TRUE(Logged("[trellis] [Static] Serving " + c.want_log + "\n")) << c.target;
@@ -226,7 +226,7 @@ TEST_F(StaticFiles, NothingOutsideTheDirectoriesIsServed) {
   for (const auto& target : targets) {
     for (const char* method : {"GET", "HEAD"}) {
       HttpClient client(Port());
-      HttpResponse response = client.Request(method, target);
+      ParsedResponse response = client.Request(method, target);
       EXPECT_EQ(response.body.find(kSecret), std::string::npos) << method << " " << target;
       EXPECT_EQ(response.body.find("CookieSecret"), std::string::npos) << method << " " << target;
       EXPECT_EQ(response.body.find("root:"), std::string::npos) << method << " " << target;
@@ -241,7 +241,7 @@ TEST_F(StaticFiles, NothingOutsideTheDirectoriesIsServed) {
 }
 
 TEST_F(StaticFiles, NotFoundPage) {
-  HttpResponse response = Get(Port(), "/no/such/page");
+  ParsedResponse response = Get(Port(), "/no/such/page");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.headers.Get("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(response.body, ShippedNotFoundPage());
@@ -262,7 +262,7 @@ TEST_F(StaticFiles, OtherMethodsPass) {
   };
   for (const auto& c : cases) {
     HttpClient client(Port());
-    HttpResponse response = client.Request(c.method, c.target, "Content-Length: 0\r\n");
+    ParsedResponse response = client.Request(c.method, c.target, "Content-Length: 0\r\n");
     EXPECT_EQ(response.status, 200) << c.method << " " << c.target;
     EXPECT_EQ(response.body, "") << c.method << " " << c.target;
     EXPECT_EQ(response.headers.Get("Content-Length"), "0") << c.method << " " << c.target;
@@ -270,7 +270,7 @@ TEST_F(StaticFiles, OtherMethodsPass) {
 }
 
 TEST_F(StaticFiles, DotNames) {
-  HttpResponse response = Get(Port(), "/.hidden.txt");
+  ParsedResponse response = Get(Port(), "/.hidden.txt");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, "dot file");
   EXPECT_TRUE(Logged("[trellis] [Static] Serving /.hidden.txt\n"));
@@ -293,7 +293,7 @@ TEST_F(StaticFiles, Ranges) {
   };
   for (const auto& c : cases) {
     HttpClient client(Port());
-    HttpResponse response = client.Request("GET", "/digits.txt", c.headers);
+    ParsedResponse response = client.Request("GET", "/digits.txt", c.headers);
     EXPECT_EQ(response.status, c.want_status) << c.headers;
     EXPECT_EQ(response.headers.Get("Content-Range"), c.want_content_range) << c.headers;
     EXPECT_EQ(response.headers.Get("Content-Length"), std::to_string(c.want_body.size()))
@@ -301,7 +301,7 @@ TEST_F(StaticFiles, Ranges) {
     EXPECT_EQ(response.body, c.want_body) << c.headers;
   }
 
-  HttpResponse several = Get(Port(), "/digits.txt", "Range: bytes=0-4,10-14\r\n");
+  ParsedResponse several = Get(Port(), "/digits.txt", "Range: bytes=0-4,10-14\r\n");
   EXPECT_EQ(several.status, 206);
   EXPECT_TRUE(several.headers.Get("Content-Type").starts_with("multipart/byteranges; boundary="));
   EXPECT_EQ(several.headers.Get("Content-Length"), std::to_string(several.body.size()));
@@ -309,21 +309,21 @@ TEST_F(StaticFiles, Ranges) {
 
 TEST_F(StaticFiles, LargeFileIsStreamed) {
   HttpClient client(Port());
-  HttpResponse response = client.Request("GET", "/large.bin");
+  ParsedResponse response = client.Request("GET", "/large.bin");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.headers.Get("Content-Length"), std::to_string(1 << 20));
   EXPECT_TRUE(response.body == Digits(1 << 20)) << "body of " << response.body.size() << " bytes";
   // The connection still serves the next request.
-  HttpResponse head = client.Request("HEAD", "/large.bin");
+  ParsedResponse head = client.Request("HEAD", "/large.bin");
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.headers.Get("Content-Length"), std::to_string(1 << 20));
   EXPECT_EQ(head.body, "");
-  HttpResponse range = client.Request("GET", "/large.bin", "Range: bytes=1000000-\r\n");
+  ParsedResponse range = client.Request("GET", "/large.bin", "Range: bytes=1000000-\r\n");
   EXPECT_EQ(range.status, 206);
   EXPECT_EQ(range.body, Digits(1 << 20).substr(1000000));
   // 5,000 one-byte parts (about 50 KB of header) would be a multipart answer of megabytes: the
   // file answers instead.
-  HttpResponse parts =
+  ParsedResponse parts =
       client.Request("GET", "/large.bin", "Range: " + OneByteParts(5000) + "\r\n");
   EXPECT_EQ(parts.status, 200);
   EXPECT_EQ(parts.headers.Get("Content-Length"), std::to_string(1 << 20));
@@ -332,7 +332,7 @@ TEST_F(StaticFiles, LargeFileIsStreamed) {
 
 TEST(StaticFilesWithoutNotFoundPage, EmptyAnswer) {
   TestServer server;
-  HttpResponse response = Get(server.port, "/no/such/page");
+  ParsedResponse response = Get(server.port, "/no/such/page");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, "");
   EXPECT_EQ(response.headers.Get("Content-Length"), "0");

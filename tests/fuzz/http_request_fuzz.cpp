@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/assembled_site.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_site.h"
+#include "support/assembled_site.h"
 #include "web/http/http_connection.h"
 
 namespace {

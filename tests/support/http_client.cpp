@@ -79,8 +79,8 @@ std::string HttpClient::ReadLine() {
   return line;
 }
 
-HttpResponse HttpClient::Read(bool head_only) {
-  HttpResponse response;
+ParsedResponse HttpClient::Read(bool head_only) {
+  ParsedResponse response;
   std::string status_line = ReadLine();
   // "HTTP/1.1 200 OK"
   if (status_line.size() < 12) throw std::runtime_error("bad status line: " + status_line);
@@ -122,8 +122,8 @@ HttpResponse HttpClient::Read(bool head_only) {
   return response;
 }
 
-HttpResponse HttpClient::Request(std::string_view method, std::string_view target,
-                                 std::string_view extra_headers) {
+ParsedResponse HttpClient::Request(std::string_view method, std::string_view target,
+                                   std::string_view extra_headers) {
   std::string request;
   request.append(method).append(" ").append(target).append(" HTTP/1.1\r\nHost: localhost\r\n");
   request.append(extra_headers).append("\r\n");
@@ -153,7 +153,7 @@ bool HttpClient::Closed(std::chrono::milliseconds timeout) {
   return ::recv(fd_, &byte, 1, MSG_PEEK) <= 0;
 }
 
-HttpResponse Get(int port, std::string_view target, std::string_view extra_headers) {
+ParsedResponse Get(int port, std::string_view target, std::string_view extra_headers) {
   HttpClient client(port);
   return client.Request("GET", target, extra_headers);
 }

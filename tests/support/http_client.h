@@ -8,8 +8,8 @@
 
 namespace testing_support {
 
-// HttpResponse is one response as read off the wire.
-struct HttpResponse {
+// ParsedResponse is one response as the test client read it off the wire and parsed it.
+struct ParsedResponse {
   int status = 0;
   std::string reason;
   web::HeaderMap headers;
@@ -29,10 +29,10 @@ class HttpClient {
   // Send writes raw bytes to the connection.
   void Send(std::string_view bytes);
   // Read reads one response; head_only for answers to HEAD. Throws on a closed connection.
-  HttpResponse Read(bool head_only = false);
+  ParsedResponse Read(bool head_only = false);
   // Get sends a simple request for the target and reads the answer.
-  HttpResponse Request(std::string_view method, std::string_view target,
-                       std::string_view extra_headers = "");
+  ParsedResponse Request(std::string_view method, std::string_view target,
+                         std::string_view extra_headers = "");
   // ReadAll reads until the server closes the connection (or the timeout) and returns the bytes.
   std::string ReadAll(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Closed reports whether the server has closed the connection (waiting up to the timeout).
@@ -49,6 +49,6 @@ class HttpClient {
 };
 
 // Get is a one-shot GET on a fresh connection.
-HttpResponse Get(int port, std::string_view target, std::string_view extra_headers = "");
+ParsedResponse Get(int port, std::string_view target, std::string_view extra_headers = "");
 
 }  // namespace testing_support

@@ -10,59 +10,6 @@
 #include <vector>
 
 namespace testing_support {
-namespace {
-
-std::string TomlString(const std::string& value) {
-  std::string out = "\"";
-  for (char c : value) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
-
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-ServerConfig ServerConfig::Defaults() {
-  ServerConfig config;
-  config.values = {
-      {"EnvMode", "test"},
-      {"ServerPort", std::to_string(FreePort())},
-      {"ServerAppName", "trellis"},
-      {"ServerAppVersion", "1.0"},
-      {"ServerAppTagline", "hello world"},
-      {"DbDriver", "mysqlc"},
-      // Port 1 on the loopback refuses at once, so start-up does not wait for a database.
-      {"DbSource", "tcp:127.0.0.1:1*trellis/trellis/secret"},
-      {"DbSourceDevMode", "tcp:127.0.0.1:1*trellis/trellis/secret"},
-      {"CookieName", "trellis_session"},
-      {"CookieSecret", "test-secret"},
-  };
-  return config;
-}
-
-std::string ServerConfig::ToToml() const {
-  std::string text = "GoMaxProcs = " + std::to_string(go_max_procs) + "\n";
-  for (const auto& [key, value] : values) text += key + " = " + TomlString(value) + "\n";
-  for (const auto& [key, value] : integers) text += key + " = " + std::to_string(value) + "\n";
-  return text;
-}
 
 ServerProcess::ServerProcess(const RunDir& dir, Options options)
     : stdout_path_(dir.Path() + "/stdout.log"),

@@ -7,24 +7,11 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "support/free_port.h"
 #include "support/run_dir.h"
+#include "support/server_config.h"
 
 namespace testing_support {
-
-// ServerConfig is the configuration written to conf/config.ini of a run directory: values as
-// TOML strings, integers and GoMaxProcs as TOML integers.
-struct ServerConfig {
-  std::map<std::string, std::string> values;
-  std::map<std::string, long long> integers;
-  long long go_max_procs = 2;
-
-  // Defaults: a free port, a database address that refuses at once, fixed headers.
-  static ServerConfig Defaults();
-  std::string ToToml() const;
-};
-
-// FreePort returns a TCP port on 127.0.0.1 that nothing listens on right now.
-int FreePort();
 
 // ServerProcess runs a built server executable in a run directory, with standard output and
 // standard error captured in files, and kills it when it goes away.

@@ -12,13 +12,13 @@
 
 namespace {
 
-using orm::testing::RootEngine;
+using orm::test_db::RootEngine;
 using testing_support::HttpClient;
-using testing_support::HttpResponse;
+using testing_support::ParsedResponse;
 using testing_support::ScratchServer;
 
 // CookieOf returns the "name=value" part of the response's Set-Cookie header, or "".
-std::string CookieOf(const HttpResponse& response) {
+std::string CookieOf(const ParsedResponse& response) {
   std::string sent(response.headers.Get("Set-Cookie"));
   return sent.substr(0, sent.find(';'));
 }
@@ -26,13 +26,13 @@ std::string CookieOf(const HttpResponse& response) {
 // GuestbookTest runs the guestbook on a scratch database of its own.
 class GuestbookTest : public ::testing::Test {
  protected:
-  HttpResponse Get(const std::string& target, const std::string& cookie = "") {
+  ParsedResponse Get(const std::string& target, const std::string& cookie = "") {
     HttpClient client(server_.port);
     return client.Request("GET", target, cookie.empty() ? "" : "Cookie: " + cookie + "\r\n");
   }
 
-  HttpResponse Post(const std::string& target, const std::string& form,
-                    const std::string& cookie = "") {
+  ParsedResponse Post(const std::string& target, const std::string& form,
+                      const std::string& cookie = "") {
     HttpClient client(server_.port);
     std::string request = "POST " + target + " HTTP/1.1\r\nHost: localhost\r\n";
     request += "Content-Type: application/x-www-form-urlencoded\r\n";
@@ -79,13 +79,13 @@ TEST_F(GuestbookTest, StartUsesTheServersOneEngine) {
 }
 
 TEST_F(GuestbookTest, RootGoesToTheGuestbook) {
-  HttpResponse answer = Get("/");
+  ParsedResponse answer = Get("/");
   EXPECT_EQ(answer.status, 303);
   EXPECT_EQ(answer.headers.Get("Location"), "/guestbook");
 }
 
 TEST_F(GuestbookTest, SigningStoresTheEntryRemembersTheNameAndFlashesOnce) {
-  HttpResponse signed_in = Post("/guestbook", "author=Ann+Lee&message=Hello%2C+world%21");
+  ParsedResponse signed_in = Post("/guestbook", "author=Ann+Lee&message=Hello%2C+world%21");
   EXPECT_EQ(signed_in.status, 303);
   EXPECT_EQ(signed_in.headers.Get("Location"), "/guestbook");
   std::string cookie = CookieOf(signed_in);
@@ -93,7 +93,7 @@ TEST_F(GuestbookTest, SigningStoresTheEntryRemembersTheNameAndFlashesOnce) {
   EXPECT_EQ(Stored("author"), std::vector<std::string>{"Ann Lee"});
   EXPECT_EQ(Stored("message"), std::vector<std::string>{"Hello, world!"});
 
-  HttpResponse page = Get("/guestbook", cookie);
+  ParsedResponse page = Get("/guestbook", cookie);
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.headers.Get("Content-Type"), "text/html; charset=utf-8");
   EXPECT_NE(page.body.find("<p class=\"flash\">Thank you for signing, Ann Lee.</p>"),
@@ -109,7 +109,7 @@ TEST_F(GuestbookTest, SigningStoresTheEntryRemembersTheNameAndFlashesOnce) {
   // still holds the name.
   std::string after = CookieOf(page);
   ASSERT_FALSE(after.empty()) << "GET /guestbook sent no session cookie";
-  HttpResponse again = Get("/guestbook", after);
+  ParsedResponse again = Get("/guestbook", after);
   EXPECT_EQ(again.body.find("class=\"flash\""), std::string::npos) << again.body;
   EXPECT_NE(again.body.find("value=\"Ann Lee\""), std::string::npos) << again.body;
 }
@@ -130,9 +130,9 @@ TEST_F(GuestbookTest, RefusedEntriesAreFlashedAndNotStored) {
       {"%zz", "Please sign with your name."},
   };
   for (const Case& c : cases) {
-    HttpResponse answer = Post("/guestbook", c.form);
+    ParsedResponse answer = Post("/guestbook", c.form);
     EXPECT_EQ(answer.status, 303) << "POST " << c.form.substr(0, 40);
-    HttpResponse page = Get("/guestbook", CookieOf(answer));
+    ParsedResponse page = Get("/guestbook", CookieOf(answer));
     EXPECT_NE(page.body.find("<p class=\"flash\">" + c.want_flash + "</p>"), std::string::npos)
         << "POST " << c.form.substr(0, 40) << " then GET /guestbook = " << page.body
         << "; want the flash " << c.want_flash;
@@ -144,13 +144,13 @@ TEST_F(GuestbookTest, CharactersBeyondTheBasicPlaneAreStoredAndShown) {
   // U+1F389 and U+20000 take four bytes in UTF-8.
   const std::string author = "Zo\xC3\xAB \xF0\x9F\x8E\x89";
   const std::string message = "party \xF0\x9F\x8E\x89 and \xF0\xA0\x80\x80, \xE6\x97\xA5";
-  HttpResponse answer = Post("/guestbook",
-                             "author=Zo%C3%AB+%F0%9F%8E%89&message=party+%F0%9F%8E%89+and+"
-                             "%F0%A0%80%80%2C+%E6%97%A5");
+  ParsedResponse answer = Post("/guestbook",
+                               "author=Zo%C3%AB+%F0%9F%8E%89&message=party+%F0%9F%8E%89+and+"
+                               "%F0%A0%80%80%2C+%E6%97%A5");
   ASSERT_EQ(answer.status, 303) << answer.body;
   EXPECT_EQ(Stored("author"), std::vector<std::string>{author});
   EXPECT_EQ(Stored("message"), std::vector<std::string>{message});
-  HttpResponse page = Get("/guestbook", CookieOf(answer));
+  ParsedResponse page = Get("/guestbook", CookieOf(answer));
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<p>" + message + "</p>"), std::string::npos) << page.body;
   EXPECT_NE(page.body.find("Thank you for signing, " + author + "."), std::string::npos)
@@ -170,7 +170,7 @@ TEST_F(GuestbookTest, TextThatIsNotUtf8IsRefusedWith400) {
       "author=Ann&message=" + std::string(1500, 'a') + "%F0%9F%8E+",
   };
   for (const std::string& form : forms) {
-    HttpResponse answer = Post("/guestbook", form);
+    ParsedResponse answer = Post("/guestbook", form);
     EXPECT_EQ(answer.status, 400) << "POST " << form.substr(0, 40);
     EXPECT_EQ(answer.headers.Get("Content-Type"), "text/html; charset=utf-8")
         << "POST " << form.substr(0, 40);
@@ -191,7 +191,7 @@ TEST_F(GuestbookTest, MarkupAndQuotesAreStoredAsTypedAndShownAsText) {
   ASSERT_EQ(Post("/guestbook", form).status, 303);
   ASSERT_EQ(Stored("message"), std::vector<std::string>{message});
 
-  HttpResponse page = Get("/guestbook/entries/" + Stored("id").at(0));
+  ParsedResponse page = Get("/guestbook/entries/" + Stored("id").at(0));
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.body.find("<script>"), std::string::npos) << page.body;
   EXPECT_NE(page.body.find("<strong>&lt;b&gt;Bo&lt;/b&gt;</strong>"), std::string::npos)
@@ -223,7 +223,7 @@ TEST_F(GuestbookTest, EntryPageByRouteParameter) {
       {"/guestbook/entries/99999999999999999999", 404, "<h1>No such entry</h1>"},
   };
   for (const Case& c : cases) {
-    HttpResponse page = Get(c.target);
+    ParsedResponse page = Get(c.target);
     EXPECT_EQ(page.status, c.want_status) << "GET " << c.target;
     EXPECT_NE(page.body.find(c.want_text), std::string::npos)
         << "GET " << c.target << " = " << page.body << "; want " << c.want_text;

@@ -8,7 +8,7 @@
 
 namespace {
 
-using testing_support::HttpResponse;
+using testing_support::ParsedResponse;
 using testing_support::RunDir;
 using testing_support::ServerConfig;
 using testing_support::ServerProcess;
@@ -20,7 +20,7 @@ TEST(GuestbookWithoutDatabase, StartsAndAnswersDatabasePagesWith500) {
   dir.Write("conf/config.ini", config.ToToml());
   ServerProcess server(dir, ServerProcess::Options{GUESTBOOK_BINARY, {}, true, port});
   for (const char* target : {"/guestbook", "/guestbook/entries/1"}) {
-    HttpResponse answer = testing_support::Get(port, target);
+    ParsedResponse answer = testing_support::Get(port, target);
     EXPECT_EQ(answer.status, 500) << "GET " << target;
   }
   // The delivered page does not need the database.

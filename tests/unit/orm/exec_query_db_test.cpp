@@ -12,9 +12,9 @@
 namespace orm {
 namespace {
 
-using testing::LogEntry;
-using testing::RunAsRoot;
-using testing::ScratchDatabase;
+using test_db::LogEntry;
+using test_db::RunAsRoot;
+using test_db::ScratchDatabase;
 
 class ExecQueryTest : public ::testing::Test {
  protected:

@@ -12,9 +12,9 @@ namespace orm {
 namespace {
 
 using apps::test::TestTable;
-using testing::LogEntry;
-using testing::RunAsRoot;
-using testing::ScratchDatabase;
+using test_db::LogEntry;
+using test_db::RunAsRoot;
+using test_db::ScratchDatabase;
 
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS `test_table` (`id` BIGINT(20) PRIMARY KEY AUTO_INCREMENT NOT "
@@ -56,7 +56,7 @@ std::vector<LogEntry> Statements(std::initializer_list<std::vector<LogEntry>> gr
 // Columns describes the columns of test_table in the scratch database as "name TYPE NULL|NOT
 // NULL", in table order.
 std::vector<std::string> Columns(const ScratchDatabase& scratch) {
-  base::Result<Rows> rows = testing::RootEngine().Query(
+  base::Result<Rows> rows = test_db::RootEngine().Query(
       "SELECT CONCAT(COLUMN_NAME, ' ', UPPER(COLUMN_TYPE), IF(IS_NULLABLE = 'YES', ' NULL', ' NOT "
       "NULL')) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = ? AND TABLE_NAME = "
       "'test_table' ORDER BY ORDINAL_POSITION",

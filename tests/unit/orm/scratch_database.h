@@ -33,7 +33,7 @@ inline void PrintTo(const Rows& rows, std::ostream* out) {
 
 }  // namespace orm
 
-namespace orm::testing {
+namespace orm::test_db {
 
 // LogEntry is one command of the server's general query log: "Query", "Prepare", "Execute"...
 struct LogEntry {
@@ -197,4 +197,4 @@ class ScratchDatabase {
   std::size_t log_start_;
 };
 
-}  // namespace orm::testing
+}  // namespace orm::test_db

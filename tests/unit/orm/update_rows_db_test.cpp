@@ -12,13 +12,13 @@ namespace orm {
 namespace {
 
 using apps::test::TestTable;
-using testing::LogEntry;
-using testing::RunAsRoot;
-using testing::ScratchDatabase;
+using test_db::LogEntry;
+using test_db::RunAsRoot;
+using test_db::ScratchDatabase;
 
 // The rows of test_table, each as "id|name|location|salary".
 std::vector<std::string> TableRows(const ScratchDatabase& scratch) {
-  base::Result<Rows> rows = testing::RootEngine().Query(
+  base::Result<Rows> rows = test_db::RootEngine().Query(
       "SELECT CONCAT_WS('|', id, IFNULL(name, 'NULL'), location, IFNULL(salary, 'NULL')) FROM `" +
       scratch.Name() + "`.`test_table` ORDER BY id");
   if (!rows) return {"error: " + rows.Err().message};

@@ -24,9 +24,9 @@
 namespace orm {
 namespace {
 
-using testing::LogEntry;
-using testing::RunAsRoot;
-using testing::ScratchDatabase;
+using test_db::LogEntry;
+using test_db::RunAsRoot;
+using test_db::ScratchDatabase;
 
 // PeerServer listens on a free local port and, for every connection it accepts, either closes
 // it at once (a server that breaks the handshake) or keeps it open without a word (a server
@@ -298,7 +298,7 @@ TEST(ConnectionPoolTest, KeepsReleasedConnectionsUpToTheIdleLimit) {
 void KillAndWait(const std::string& connection_id) {
   RunAsRoot("KILL CONNECTION " + connection_id);
   for (int i = 0; i < 500; ++i) {
-    base::Result<Rows> left = testing::RootEngine().Query(
+    base::Result<Rows> left = test_db::RootEngine().Query(
         "SELECT 1 FROM INFORMATION_SCHEMA.PROCESSLIST WHERE ID = ?", std::stoll(connection_id));
     ASSERT_TRUE(left) << left.Err().message;
     if (left->rows.empty()) return;
@@ -384,7 +384,7 @@ bool WaitUntilWaiting(ConnectionPool& pool, std::size_t count) {
 // WaitUntilServerHolds waits until the server has the number of connections of the account.
 bool WaitUntilServerHolds(const ScratchDatabase& scratch, std::size_t count) {
   for (int i = 0; i < 500; ++i) {
-    base::Result<Rows> held = testing::RootEngine().Query(
+    base::Result<Rows> held = test_db::RootEngine().Query(
         "SELECT 1 FROM INFORMATION_SCHEMA.PROCESSLIST WHERE USER = ?", scratch.Name());
     if (held && held->rows.size() == count) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace testing_support {
+
+// FreePort returns a TCP port on 127.0.0.1 that nothing listens on right now.
+int FreePort();
+
+}  // namespace testing_support
