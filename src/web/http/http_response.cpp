@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 
 #include "base/ascii.h"
 #include "log/standard_log.h"
@@ -79,12 +80,11 @@ HttpResponse::HttpResponse(ByteSink& sink, RequestInfo request) : sink_(sink), r
 }
 
 HeaderMap& HttpResponse::Headers() {
-  if (status_ == 0) return headers_;
-  if (!detached_used_) {
-    detached_ = headers_;
-    detached_used_ = true;
+  if (status_ != 0 && !detached_) {
+    headers_ = sent_;
+    detached_ = true;
   }
-  return detached_;
+  return headers_;
 }
 
 bool HttpResponse::BodyAllowed() const {
@@ -110,6 +110,11 @@ void HttpResponse::WriteHeader(int status) {
       headers_.Del("Content-Length");
     }
   }
+  std::swap(sent_, headers_);
+}
+
+bool HttpResponse::SniffsType() const {
+  return BodyAllowed() && !sent_.Has("Content-Type") && sent_.Get("Content-Encoding").empty();
 }
 
 std::size_t HttpResponse::Write(std::string_view data, std::error_code& error) {
@@ -168,7 +173,14 @@ std::size_t HttpResponse::SendFile(int fd, off_t offset, std::size_t count,
     return SendSmallFile(fd, offset, count, error);
   }
   if (!head_sent_) {
-    if (std::error_code sent = SendHead(false)) {
+    // The type is sniffed from the file's first bytes, as it would be from a written body.
+    char sample[kSniffLength];
+    std::size_t sampled = 0;
+    if (SniffsType()) {
+      ssize_t n = ::pread(fd, sample, std::min(count, kSniffLength), offset);
+      if (n > 0) sampled = static_cast<std::size_t>(n);
+    }
+    if (std::error_code sent = SendHead(false, {}, std::string_view(sample, sampled))) {
       Fail();
       error = sent;
       return 0;
@@ -226,19 +238,21 @@ void HttpResponse::Finish() {
   }
 }
 
-std::error_code HttpResponse::SendHead(bool final, std::string_view extra_body) {
+std::error_code HttpResponse::SendHead(bool final, std::string_view extra_body,
+                                       std::string_view sample) {
   head_sent_ = true;
   bool allowed = BodyAllowed();
   // The framing is ours to decide; a handler's Transfer-Encoding is not sent.
-  headers_.Del("Transfer-Encoding");
+  sent_.Del("Transfer-Encoding");
   std::string_view content_type;
   std::string content_length;
   if (allowed) {
     if (final && declared_length_ < 0 && (!request_.head || !buffer_.empty())) {
       content_length = std::to_string(buffer_.size());
     }
-    if (!headers_.Has("Content-Type") && headers_.Get("Content-Encoding").empty()) {
-      content_type = DetectContentType(buffer_.empty() ? extra_body : std::string_view(buffer_));
+    if (SniffsType()) {
+      std::string_view first = buffer_.empty() ? extra_body : std::string_view(buffer_);
+      content_type = DetectContentType(first.empty() ? sample : first);
     }
     if (!final && declared_length_ < 0 && !request_.head) {
       if (request_.version >= 11) {
@@ -248,10 +262,10 @@ std::error_code HttpResponse::SendHead(bool final, std::string_view extra_body) 
       }
     }
   } else {
-    if (status_ == 304) headers_.Del("Content-Type");
-    headers_.Del("Content-Length");
+    if (status_ == 304) sent_.Del("Content-Type");
+    sent_.Del("Content-Length");
   }
-  if (HasToken(headers_.Get("Connection"), "close")) close_after_ = true;
+  if (HasToken(sent_.Get("Connection"), "close")) close_after_ = true;
   if (request_.stopping != nullptr && *request_.stopping) close_after_ = true;
 
   head_.clear();
@@ -267,18 +281,18 @@ std::error_code HttpResponse::SendHead(bool final, std::string_view extra_body) 
     head_.append(reason);
   }
   head_.append("\r\n"sv);
-  for (const auto& [name, value] : headers_.Fields()) AppendField(head_, name, value);
+  for (const auto& [name, value] : sent_.Fields()) AppendField(head_, name, value);
   if (!content_type.empty()) AppendField(head_, "Content-Type", content_type);
   if (!content_length.empty()) AppendField(head_, "Content-Length", content_length);
   if (chunked_) head_.append("Transfer-Encoding: chunked\r\n"sv);
-  if (!headers_.Has("Connection")) {
+  if (!sent_.Has("Connection")) {
     if (close_after_ && request_.version >= 11) {
       head_.append("Connection: close\r\n"sv);
     } else if (!close_after_ && request_.version < 11) {
       head_.append("Connection: keep-alive\r\n"sv);
     }
   }
-  if (!headers_.Has("Date")) AppendField(head_, "Date", CurrentDateHeader());
+  if (!sent_.Has("Date")) AppendField(head_, "Date", CurrentDateHeader());
   head_.append("\r\n"sv);
 
   std::string_view body = (allowed && !request_.head) ? std::string_view(buffer_) : "";

@@ -49,17 +49,21 @@ class HttpResponse final : public ResponseWriter {
  private:
   bool BodyAllowed() const;
   // SendHead sends the status line and headers with the buffered body, or with extra_body when
-  // nothing is buffered.
-  std::error_code SendHead(bool final, std::string_view extra_body = {});
+  // nothing is buffered; sample is what a type is sniffed from when neither holds a byte.
+  std::error_code SendHead(bool final, std::string_view extra_body = {},
+                           std::string_view sample = {});
+  bool SniffsType() const;
   std::size_t SendSmallFile(int fd, off_t offset, std::size_t count, std::error_code& error);
   std::error_code SendBody(std::string_view data);
   void Fail();
 
   ByteSink& sink_;
   RequestInfo request_;
-  HeaderMap headers_;   // the live map until the status is written, then the one sent
-  HeaderMap detached_;  // what Headers() returns once the sent map is frozen
-  bool detached_used_ = false;
+  // The handlers' map. At the status its fields move to sent_, so that a reference to it kept
+  // from before cannot change the head; Headers() then hands it out again as a copy of sent_.
+  HeaderMap headers_;
+  HeaderMap sent_;
+  bool detached_ = false;
   int status_ = 0;
   bool head_sent_ = false;
   bool chunked_ = false;

@@ -569,8 +569,6 @@ TEST(HttpResponse, HeadersAfterTheStatusShowWhatWasSent) {
 }
 
 TEST(HttpResponse, HeadersHeldAcrossTheStatusAreFrozenToo) {
-  GTEST_SKIP() << "known fault: a HeaderMap& taken before WriteHeader still edits the head "
-                  "that goes out while the body is buffered";
   MemorySink sink;
   HttpResponse response(sink, kGet11);
   HeaderMap& headers = response.Headers();
@@ -782,8 +780,6 @@ TEST(HttpResponse, SendFileSniffsTheFile) {
 }
 
 TEST(HttpResponse, SendFileSniffsTheFileOnEveryPath) {
-  GTEST_SKIP() << "known fault: a file sent whole from the file, or to HEAD, is sniffed as no "
-                  "bytes at all";
   ExpectSendFileSniffsTheFile({
       {"a large file with its length", kGet11, true, 64 * 1024},
       {"HEAD of a small file with its length", kHead11, true, 100},
