@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,6 +37,15 @@ bool WaitUntilAccepting(int port, std::chrono::milliseconds timeout) {
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (connected) {
+      // The probe is a connection the server serves too: wait for the server to close it, so
+      // that a test starting now finds none open.
+      ::shutdown(fd, SHUT_WR);
+      pollfd ready{fd, POLLIN, 0};
+      char byte;
+      while (::poll(&ready, 1, 1000) == 1 && ::read(fd, &byte, 1) > 0) {
+      }
+    }
     ::close(fd);
     if (connected) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
