@@ -1,0 +1,40 @@
+#include "web/toolkit/json_body.h"
+
+#include <fmt/format.h>
+
+#include "web/toolkit/request_body.h"
+
+namespace web {
+namespace {
+
+constexpr int kBadRequest = 400;
+
+}  // namespace
+
+base::Result<nlohmann::json> ReadJson(Request& req, const ToolkitOptions& options) {
+  base::Result<std::string_view> body = ReadWholeBody(req, options.body_limit);
+  if (!body) return std::move(body).Err();
+  if (body->empty())
+    return base::Error{"The request body is empty; JSON was expected.", kBadRequest};
+  // Values nested too deeply are dropped as they are parsed, so that none is ever built.
+  bool too_deep = false;
+  const auto limit_depth = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+    if (depth >= options.json_depth_limit) too_deep = true;
+    return !too_deep;
+  };
+  try {
+    nlohmann::json value = nlohmann::json::parse(*body, limit_depth);
+    if (too_deep) {
+      return base::Error{
+          fmt::format("The JSON body nests deeper than {} levels.", options.json_depth_limit),
+          kBadRequest};
+    }
+    return value;
+  } catch (const nlohmann::json::parse_error& error) {
+    // The library's own text quotes the bytes it read, which may be anything a client sent.
+    return base::Error{fmt::format("The request body is not JSON (at byte {}).", error.byte),
+                       kBadRequest};
+  }
+}
+
+}  // namespace web
