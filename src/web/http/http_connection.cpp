@@ -48,7 +48,15 @@ class ConnectionBody final : public BodySource {
       : reader_(reader), parser_(parser), sink_(sink), expect_continue_(expect_continue) {}
 
   bool ReadBody(std::string& out, std::size_t limit) override {
-    return Read(limit, [&](std::string_view block) { out.append(block); });
+    return Read(limit, [&](std::string_view block) {
+      out.append(block);
+      return true;
+    });
+  }
+
+  bool ReadBodyBlocks(const std::function<bool(std::string_view)>& consume,
+                      std::size_t limit) override {
+    return Read(limit, consume);
   }
 
   // Drain reads and drops what is left of the body, up to limit bytes; false when more is left
@@ -57,7 +65,7 @@ class ConnectionBody final : public BodySource {
     if (parser_.is_done()) return true;
     // A client that waits for "100 Continue" never got it: it sends no body.
     if (expect_continue_) return false;
-    return Read(limit, [](std::string_view) {});
+    return Read(limit, [](std::string_view) { return true; });
   }
 
  private:
@@ -87,7 +95,8 @@ class ConnectionBody final : public BodySource {
         return false;
       }
       total += got;
-      consume(std::string_view(block, got));
+      // A consumer that refuses a block leaves the rest of the body unread.
+      if (!consume(std::string_view(block, got))) return false;
     }
     return true;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ class BodySource {
   // ReadBody appends at most limit bytes of the body to out; it returns false when the body
   // was longer than the limit or could not be read (broken off, malformed, or stalled).
   virtual bool ReadBody(std::string& out, std::size_t limit) = 0;
+  // ReadBodyBlocks passes at most limit bytes of the body to consume, block by block as they
+  // arrive, and stops early when consume returns false; it returns false as ReadBody does, or
+  // when consume refused a block. This one reads the whole body first; a source that can
+  // stream overrides it.
+  virtual bool ReadBodyBlocks(const std::function<bool(std::string_view)>& consume,
+                              std::size_t limit);
 };
 
 // Request is one HTTP request as handlers see it.
@@ -33,6 +40,10 @@ class Request {
   // was read and BodyComplete() false.
   const std::string& Body(std::size_t limit = kDefaultBodyLimit);
   bool BodyComplete() const { return body_complete_; }
+  // StreamBody passes the body to consume in blocks instead of holding it (see
+  // BodySource::ReadBodyBlocks); after it Body() is empty. It returns BodyComplete().
+  bool StreamBody(const std::function<bool(std::string_view)>& consume,
+                  std::size_t limit = kDefaultBodyLimit);
 
   void SetBodySource(BodySource* source) { body_source_ = source; }
 

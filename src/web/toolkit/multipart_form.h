@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "web/toolkit/form_values.h"
+#include "web/toolkit/uploaded_file.h"
+
+namespace web {
+
+// MultipartForm is a multipart/form-data body once read: its fields in memory and its files on
+// disk, each in the order the client sent them.
+struct MultipartForm {
+  std::vector<FormField> fields;
+  std::vector<UploadedFile> files;
+
+  // Get returns the value of the first field of that name, or nullopt when there is none.
+  std::optional<std::string> Get(std::string_view name) const;
+  // File returns the first file sent for that field name, or nullptr.
+  const UploadedFile* File(std::string_view name) const;
+};
+
+}  // namespace web
