@@ -11,9 +11,10 @@
 
 #include "base/html_escape.h"
 #include "base/utf8.h"
-#include "examples/guestbook/form_values.h"
 #include "examples/guestbook/guestbook_entry.h"
 #include "examples/guestbook/page_layout.h"
+#include "web/toolkit/form_body.h"
+#include "web/toolkit/redirect.h"
 
 namespace guestbook {
 namespace {
@@ -24,7 +25,7 @@ constexpr std::int64_t kShownEntries = 20;
 constexpr std::size_t kMaxAuthor = 80;
 constexpr std::size_t kMaxMessage = 2000;
 // The largest form body read; anything longer cannot hold an acceptable entry.
-constexpr std::size_t kMaxFormBody = 16 * 1024;
+constexpr web::ToolkitOptions kFormLimits{.body_limit = 16 * 1024};
 
 // Fail ends a request whose database operation failed; the recovery step answers it with 500.
 [[noreturn]] void Fail(const base::Error& error) {
@@ -76,18 +77,14 @@ std::optional<std::string> Problem(const GuestbookEntry& entry) {
   return std::nullopt;
 }
 
-// SeeOther redirects the browser, which follows with a GET (RFC 9110, section 15.4.4).
-std::pair<int, std::string> SeeOther(web::ResponseTracker& resp, std::string_view location) {
-  resp.Headers().Set("Location", location);
-  return {303, ""};
-}
-
 // NotText refuses a form whose fields are not UTF-8 text, which the database would refuse too.
-std::pair<int, std::string> NotText(web::ResponseTracker& resp) {
-  return {400, HtmlPage(resp, "Not signed",
-                        "<h1>Not signed</h1>\n<p>The name or the message is not valid UTF-8 "
-                        "text. Please send the form from a page in UTF-8.</p>\n<p><a "
-                        "href=\"/guestbook\">Back to the guestbook</a></p>")};
+void NotText(web::ResponseTracker& resp) {
+  const std::string page = HtmlPage(resp, "Not signed",
+                                    "<h1>Not signed</h1>\n<p>The name or the message is not valid "
+                                    "UTF-8 text. Please send the form from a page in UTF-8.</p>\n"
+                                    "<p><a href=\"/guestbook\">Back to the guestbook</a></p>");
+  resp.WriteStatus(400);
+  resp.WriteBody(page);
 }
 
 std::pair<int, std::string> NotFound(web::ResponseTracker& resp) {
@@ -98,9 +95,7 @@ std::pair<int, std::string> NotFound(web::ResponseTracker& resp) {
 
 }  // namespace
 
-std::pair<int, std::string> GoToGuestbook(web::ResponseTracker& resp) {
-  return SeeOther(resp, "/guestbook");
-}
+void GoToGuestbook(web::ResponseTracker& resp) { web::Redirect(resp, "/guestbook"); }
 
 std::string ShowGuestbook(web::ResponseTracker& resp, web::Session& session,
                           orm::DatabaseEngine& db) {
@@ -117,14 +112,14 @@ std::string ShowGuestbook(web::ResponseTracker& resp, web::Session& session,
   return HtmlPage(resp, "Guestbook", body);
 }
 
-std::pair<int, std::string> SignGuestbook(web::ResponseTracker& resp, web::Request& req,
-                                          web::Session& session, orm::DatabaseEngine& db) {
-  const FormValues form = FormValues::Parse(req.Body(kMaxFormBody));
-  const std::string author = form.Get("author");
-  const std::string message = form.Get("message");
-  // A body cut off at the limit may end inside a character; it is refused for its length.
-  const bool complete = req.BodyComplete();
-  if (complete && (!base::IsUtf8(author) || !base::IsUtf8(message))) return NotText(resp);
+void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& session,
+                   orm::DatabaseEngine& db) {
+  // A body over the limit, or cut off, may end inside a character; it is refused for its length.
+  const base::Result<web::FormValues> form = web::ReadForm(req, kFormLimits);
+  const bool complete = form.Ok();
+  const std::string author = complete ? form->Get("author").value_or("") : "";
+  const std::string message = complete ? form->Get("message").value_or("") : "";
+  if (!base::IsUtf8(author) || !base::IsUtf8(message)) return NotText(resp);
   GuestbookEntry entry;
   entry.Author = Trimmed(author);
   entry.Message = Trimmed(message);
@@ -138,7 +133,7 @@ std::pair<int, std::string> SignGuestbook(web::ResponseTracker& resp, web::Reque
     session.Set("author", entry.Author);
     session.AddFlash("Thank you for signing, " + entry.Author + ".");
   }
-  return SeeOther(resp, "/guestbook");
+  web::Redirect(resp, "/guestbook");
 }
 
 std::pair<int, std::string> ShowEntry(web::ResponseTracker& resp, web::RouteParams& params,

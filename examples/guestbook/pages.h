@@ -12,7 +12,7 @@
 namespace guestbook {
 
 // GoToGuestbook answers GET / by sending the browser to the guestbook.
-std::pair<int, std::string> GoToGuestbook(web::ResponseTracker& resp);
+void GoToGuestbook(web::ResponseTracker& resp);
 
 // ShowGuestbook answers GET /guestbook: the visitor's flash messages, the form (filled in with
 // the name the visitor signed with last time) and the latest entries.
@@ -22,8 +22,8 @@ std::string ShowGuestbook(web::ResponseTracker& resp, web::Session& session,
 // SignGuestbook answers POST /guestbook: it stores the entry, remembers the name in the
 // session, leaves a flash message and sends the browser back to the guestbook. A name or
 // message that is not UTF-8 text gets 400 and a page saying so.
-std::pair<int, std::string> SignGuestbook(web::ResponseTracker& resp, web::Request& req,
-                                          web::Session& session, orm::DatabaseEngine& db);
+void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& session,
+                   orm::DatabaseEngine& db);
 
 // ShowEntry answers GET /guestbook/entries/:id with one entry, or 404 when there is none.
 std::pair<int, std::string> ShowEntry(web::ResponseTracker& resp, web::RouteParams& params,
