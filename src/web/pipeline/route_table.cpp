@@ -1,9 +1,12 @@
 #include "web/pipeline/route_table.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <variant>
 
 #include "web/pipeline/request_context.h"
 #include "web/pipeline/response_tracker.h"
+#include "web/pipeline/result_writer.h"
 
 namespace web {
 namespace {
@@ -22,10 +25,25 @@ bool IsPlainPattern(std::string_view pattern) {
   return true;
 }
 
-void PlainNotFound(ResponseTracker& response) {
+void PlainAnswer(ResponseTracker& response, int status, std::string_view body) {
   response.Headers().Set("Content-Type", "text/plain; charset=utf-8");
-  response.WriteStatus(404);
-  response.WriteBody("404 page not found\n");
+  response.WriteStatus(status);
+  response.WriteBody(body);
+}
+
+void PlainNotFound(ResponseTracker& response) {
+  PlainAnswer(response, 404, "404 page not found\n");
+}
+
+// NamesStatus reports a result that begins with its own status code.
+bool NamesStatus(const HandlerResult& values) {
+  return values.Size() >= 2 && std::holds_alternative<std::int64_t>(values[0]);
+}
+
+void AddMethod(std::vector<std::string_view>& methods, std::string_view method) {
+  if (std::find(methods.begin(), methods.end(), method) == methods.end()) {
+    methods.push_back(method);
+  }
 }
 
 // RunRoute runs a route's handlers (or the not-found list) in a route context of their own that
@@ -78,8 +96,11 @@ RouteEntry::RouteEntry(std::string method, std::string pattern, std::vector<Hand
   }
 }
 
-bool RouteEntry::Match(std::string_view method, std::string_view path, RouteParams& params) const {
-  if (method_ != "*" && method_ != method && !(method == "HEAD" && method_ == "GET")) return false;
+bool RouteEntry::AcceptsMethod(std::string_view method) const {
+  return method_ == "*" || method_ == method || (method == "HEAD" && method_ == "GET");
+}
+
+bool RouteEntry::MatchPath(std::string_view path, RouteParams& params) const {
   if (literal_) {
     // The pattern followed by an optional "/", as its expression says.
     if (!path.starts_with(*literal_)) return false;
@@ -107,7 +128,38 @@ RouteEntry& RouteTable::Register(std::string method, std::string pattern,
   return *routes_.back();
 }
 
-void RouteTable::Dispatch(ResponseTracker&, Request& request, RequestContext& context) const {
+void RouteTable::SetNotFoundPage(Handler page) {
+  if (!page.Callable()) throw std::invalid_argument("not-found page: handler is not callable");
+  not_found_ = {[page = std::move(page)](RequestContext& context) {
+    HandlerResult values = context.CallHandler(page);
+    ResponseTracker& response = context.Response();
+    if (!response.IsWritten() && !values.Empty() && !NamesStatus(values)) {
+      response.WriteStatus(404);
+    }
+    if (!values.Empty()) context.LookupOrThrow<ResultWriter>().Write(context, values);
+    if (!response.IsWritten()) PlainNotFound(response);
+  }};
+}
+
+std::string RouteTable::AllowedMethods(std::string_view path) const {
+  std::vector<std::string_view> methods;
+  RouteParams unused;
+  // A "*" route never shows here: it would have served the request.
+  for (const auto& route : routes_) {
+    if (!route->MatchPath(path, unused)) continue;
+    AddMethod(methods, route->Method());
+    if (route->Method() == "GET") AddMethod(methods, "HEAD");
+  }
+  std::string allow;
+  for (std::string_view method : methods) {
+    if (!allow.empty()) allow += ", ";
+    allow += method;
+  }
+  return allow;
+}
+
+void RouteTable::Dispatch(ResponseTracker& response, Request& request,
+                          RequestContext& context) const {
   RouteParams params;
   for (const auto& route : routes_) {
     if (!route->Match(request.method, request.path, params)) continue;
@@ -115,6 +167,13 @@ void RouteTable::Dispatch(ResponseTracker&, Request& request, RequestContext& co
     context.ProvideAs<Route>(*route);
     RunRoute(context, route->Handlers());
     return;
+  }
+  if (answer_method_not_allowed_) {
+    if (std::string allow = AllowedMethods(request.path); !allow.empty()) {
+      response.Headers().Set("Allow", allow);
+      PlainAnswer(response, 405, "405 method not allowed\n");
+      return;
+    }
   }
   RunRoute(context, not_found_);
 }

@@ -33,7 +33,14 @@ class RouteEntry final : public Route {
   const std::vector<Handler>& Handlers() const { return handlers_; }
 
   // Match reports whether the request's method and whole path match, filling params on success.
-  bool Match(std::string_view method, std::string_view path, RouteParams& params) const;
+  bool Match(std::string_view method, std::string_view path, RouteParams& params) const {
+    return AcceptsMethod(method) && MatchPath(path, params);
+  }
+  // AcceptsMethod reports whether the route serves the method: its own, any for "*", and HEAD
+  // for a GET route.
+  bool AcceptsMethod(std::string_view method) const;
+  // MatchPath reports whether the whole path matches the pattern, filling params on success.
+  bool MatchPath(std::string_view path, RouteParams& params) const;
 
  private:
   std::string method_;
@@ -50,7 +57,9 @@ class RouteEntry final : public Route {
 std::string PatternToRegex(std::string_view pattern);
 
 // RouteTable picks the first route matching the request and runs its handlers, writing what they
-// return; requests that match no route run the not-found handlers.
+// return; requests that match no route run the not-found handlers. Two answers are opt-in for
+// sites, off unless asked for: 405 for a path served under other methods only, and a not-found
+// page answered with status 404.
 class RouteTable final : public Routes {
  public:
   RouteTable();
@@ -60,6 +69,14 @@ class RouteTable final : public Routes {
   RouteEntry& Register(std::string method, std::string pattern, std::vector<Handler> handlers);
   // SetNotFound replaces the whole not-found list.
   void SetNotFound(std::vector<Handler> handlers) { not_found_ = std::move(handlers); }
+  // SetNotFoundPage replaces the not-found list with a page whose returned body is answered with
+  // status 404, unless the page returns a status of its own or has written one. A page that
+  // answers nothing gets the plain "404 page not found" text. A page that is not callable throws
+  // std::invalid_argument.
+  void SetNotFoundPage(Handler page);
+  // AnswerMethodNotAllowed makes a path that matches only routes of other methods answer 405
+  // with an Allow header listing them (RFC 9110 section 15.5.6), before the not-found list.
+  void AnswerMethodNotAllowed() { answer_method_not_allowed_ = true; }
 
   // Dispatch is the application's action: it matches the request and runs the route.
   void Dispatch(ResponseTracker& response, Request& request, RequestContext& context) const;
@@ -68,8 +85,12 @@ class RouteTable final : public Routes {
   Handler Action() const;
 
  private:
+  // AllowedMethods lists the methods of the routes whose pattern matches path, for Allow.
+  std::string AllowedMethods(std::string_view path) const;
+
   std::vector<std::unique_ptr<RouteEntry>> routes_;
   std::vector<Handler> not_found_;
+  bool answer_method_not_allowed_ = false;
 };
 
 }  // namespace web

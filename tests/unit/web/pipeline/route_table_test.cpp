@@ -75,6 +75,7 @@ TEST(RouteEntry, Match) {
 TEST(RouteEntry, RefusesBadPatternsAndHandlers) {
   EXPECT_THROW(RouteEntry("GET", "/(unclosed", {[] {}}), std::invalid_argument);
   EXPECT_THROW(RouteEntry("GET", "/x", {Handler()}), std::invalid_argument);
+  EXPECT_THROW(RouteTable().SetNotFoundPage(Handler()), std::invalid_argument);
 }
 
 // Serve runs one request through an application whose only step is the route table.
@@ -141,6 +142,93 @@ TEST(RouteTable, NotFoundList) {
   Serve(routes, MakeRequest("GET", "/x"), replaced);
   EXPECT_EQ(replaced.status, 200);
   EXPECT_EQ(replaced.body, "no route for /x");
+}
+
+// RegisterItems fills routes with the routes of a small collection.
+void RegisterItems(RouteTable& routes) {
+  routes.Register("GET", "/items", {[] { return "list"; }});
+  routes.Register("POST", "/items", {[] { return "created"; }});
+  routes.Register("DELETE", "/items/:id", {[] { return "deleted"; }});
+  routes.Register("PUT", "/items/:id", {[] { return "replaced"; }});
+  routes.Register("POST", "/items/:id", {[] { return "posted"; }});
+  routes.Register("GET", "/items/42", {[] { return "forty-two"; }});
+  routes.Register("HEAD", "/items/42", {[] { return "head"; }});
+  routes.Register("POST", "/upload", {[] { return "uploaded"; }});
+}
+
+TEST(RouteTable, MethodNotAllowed) {
+  struct {
+    bool opted_in;
+    const char* method;
+    const char* target;
+    int want_status;
+    const char* want_allow;  // "" when the answer carries no Allow
+    const char* want_body;
+  } cases[] = {
+      {true, "PATCH", "/items", 405, "GET, HEAD, POST", "405 method not allowed\n"},
+      {true, "PATCH", "/items/?x=1", 405, "GET, HEAD, POST", "405 method not allowed\n"},
+      {true, "GET", "/items/7", 405, "DELETE, PUT, POST", "405 method not allowed\n"},
+      // Every route matching the path counts, each method once, HEAD registered or not.
+      {true, "PATCH", "/items/42", 405, "DELETE, PUT, POST, GET, HEAD", "405 method not allowed\n"},
+      {true, "HEAD", "/upload", 405, "POST", "405 method not allowed\n"},
+      {true, "HEAD", "/items", 200, "", "list"},
+      {true, "POST", "/items", 200, "", "created"},
+      {true, "GET", "/nowhere", 404, "", "404 page not found\n"},
+      {true, "GET", "/Items", 404, "", "404 page not found\n"},
+      {false, "PATCH", "/items", 404, "", "404 page not found\n"},
+      {false, "GET", "/upload", 404, "", "404 page not found\n"},
+  };
+  for (const auto& c : cases) {
+    RouteTable routes;
+    RegisterItems(routes);
+    if (c.opted_in) routes.AnswerMethodNotAllowed();
+    ResponseRecorder response;
+    Serve(routes, MakeRequest(c.method, c.target), response);
+    std::string request =
+        std::string(c.method) + " " + c.target + (c.opted_in ? " with 405" : " without 405");
+    EXPECT_EQ(response.status, c.want_status) << request << ": status";
+    EXPECT_EQ(response.sent_headers.Get("Allow"), c.want_allow) << request << ": Allow";
+    EXPECT_EQ(response.body, c.want_body) << request << ": body";
+  }
+}
+
+TEST(RouteTable, NotFoundPage) {
+  struct Case {
+    const char* name;
+    Handler page;
+    int want_status;
+    const char* want_type;
+    const char* want_body;
+  };
+  Case cases[] = {
+      {"returns a body", [](Request& request) { return "<h1>No " + request.path + "</h1>"; }, 404,
+       "", "<h1>No /gone</h1>"},
+      {"returns an empty body", [] { return std::string(); }, 404, "", ""},
+      {"returns its own status", [] { return std::make_pair(410, "gone for good"); }, 410, "",
+       "gone for good"},
+      {"wrote a status first",
+       [](ResponseTracker& response) {
+         response.WriteStatus(503);
+         return "later";
+       },
+       503, "", "later"},
+      {"answers nothing", [] {}, 404, "text/plain; charset=utf-8", "404 page not found\n"},
+  };
+  for (Case& c : cases) {
+    RouteTable routes;
+    routes.Register("GET", "/here", {[] { return "here"; }});
+    routes.SetNotFoundPage(std::move(c.page));
+    ResponseRecorder missing;
+    Serve(routes, MakeRequest("GET", "/gone"), missing);
+    EXPECT_EQ(missing.status, c.want_status) << "page that " << c.name << ": status";
+    EXPECT_EQ(missing.sent_headers.Get("Content-Type"), c.want_type)
+        << "page that " << c.name << ": Content-Type";
+    EXPECT_EQ(missing.body, c.want_body) << "page that " << c.name << ": body";
+
+    ResponseRecorder found;
+    Serve(routes, MakeRequest("GET", "/here"), found);
+    EXPECT_EQ(found.status, 200) << "page that " << c.name << ": GET /here status";
+  }
 }
 
 TEST(RouteTable, MissingInputFails) {
