@@ -1,44 +1,14 @@
 #include "conf/config_binder.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "base/ascii.h"
+#include "conf/config_fields.h"
 
 namespace conf {
 namespace {
-
-// ConfigField names one field of config and where it lives.
-struct ConfigField {
-  std::string_view name;
-  std::variant<std::string config::*, int64_t config::*> member;
-};
-
-constexpr std::array<ConfigField, 21> kFields = {{
-    {"EnvMode", &config::EnvMode},
-    {"GoMaxProcs", &config::GoMaxProcs},
-    {"ServerPort", &config::ServerPort},
-    {"ServerAppTagline", &config::ServerAppTagline},
-    {"ServerAppName", &config::ServerAppName},
-    {"ServerAppVersion", &config::ServerAppVersion},
-    {"DbDriver", &config::DbDriver},
-    {"DbSource", &config::DbSource},
-    {"DbSourceDevMode", &config::DbSourceDevMode},
-    {"TemplatePath", &config::TemplatePath},
-    {"DomainName", &config::DomainName},
-    {"UploadDir", &config::UploadDir},
-    {"CookieSecret", &config::CookieSecret},
-    {"CookieName", &config::CookieName},
-    {"ReadTimeout", &config::ReadTimeout},
-    {"IdleTimeout", &config::IdleTimeout},
-    {"WriteTimeout", &config::WriteTimeout},
-    {"ShutdownTimeout", &config::ShutdownTimeout},
-    {"MaxConnections", &config::MaxConnections},
-    {"DbMaxOpenConns", &config::DbMaxOpenConns},
-    {"DbWaitTimeout", &config::DbWaitTimeout},
-}};
 
 // EqualFoldAscii reports whether the UTF-8 key equals the ASCII name under Unicode simple case
 // folding. Besides the ASCII letters, exactly two code points fold to an ASCII letter: U+017F
@@ -68,7 +38,7 @@ bool EqualFoldAscii(std::string_view key, std::string_view name) {
 // the first that equals it ignoring case; since no two field names are equal ignoring case, the
 // one case-insensitive search finds both.
 const ConfigField* FindField(std::string_view key) {
-  for (const ConfigField& field : kFields) {
+  for (const ConfigField& field : ConfigFields()) {
     if (EqualFoldAscii(key, field.name)) return &field;
   }
   return nullptr;

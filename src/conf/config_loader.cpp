@@ -1,5 +1,7 @@
 #include "conf/config_loader.h"
 
+#include <fmt/ranges.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -23,7 +25,7 @@ std::string WorkingDirectory() {
 }  // namespace
 
 LoadOutcome LoadConfigurationFrom(std::string_view directory, config& target,
-                                  logging::LogWriter& log) {
+                                  logging::LogWriter& log, const Environment& environment) {
   log.Print("configurations init called off");
   LoadOutcome outcome;
   for (std::string_view suffix : kCandidateSuffixes) {
@@ -38,20 +40,28 @@ LoadOutcome LoadConfigurationFrom(std::string_view directory, config& target,
     outcome.loaded = std::move(path);
     break;
   }
-  if (target.ServerPort.size() < kMinPortLength) {
-    log.Print(kPortRefusal);
+  base::Result<std::vector<std::string>> overridden = ApplyEnvOverrides(environment, target);
+  if (!overridden) {
+    outcome.refusal = overridden.Err().message;
+    log.Printf("Refused environment: {}", outcome.refusal);
     return outcome;
   }
-  outcome.port_accepted = true;
+  if (!overridden->empty()) {
+    log.Printf("Configuration from the environment: {}", fmt::join(*overridden, ", "));
+  }
+  if (target.ServerPort.size() < kMinPortLength) {
+    log.Print(kPortRefusal);
+    outcome.refusal = kPortRefusal;
+    return outcome;
+  }
   if (target.EnvMode == "dev") target.DbSource = target.DbSourceDevMode;
   return outcome;
 }
 
 void LoadConfiguration() {
   const std::string directory = WorkingDirectory();
-  if (!LoadConfigurationFrom(directory, Setting, logging::StdLog()).port_accepted) {
-    logging::Panic(kPortRefusal);
-  }
+  LoadOutcome outcome = LoadConfigurationFrom(directory, Setting, logging::StdLog());
+  if (!outcome.Accepted()) logging::Panic(outcome.refusal);
 }
 
 }  // namespace conf

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "conf/config.h"
+#include "conf/env_overrides.h"
 #include "log/log_writer.h"
 
 namespace conf {
@@ -23,23 +24,32 @@ inline constexpr std::string_view kPortRefusal =
 struct LoadOutcome {
   // The full path of the candidate that was loaded, if any was.
   std::optional<std::string> loaded;
-  // Whether the port check passed; when it did not, the development data-source rule was not
-  // applied either.
-  bool port_accepted = false;
+  // Why start-up must stop: the environment's error or kPortRefusal; empty when the
+  // configuration was accepted. A refused configuration did not get the development
+  // data-source rule applied either.
+  std::string refusal;
+
+  // Accepted reports whether start-up may go on.
+  bool Accepted() const { return refusal.empty(); }
 };
 
 // LoadConfigurationFrom runs the loading sequence against directory, target and log:
 // it writes "configurations init called off", decodes the first candidate under directory that
 // decodes into target and writes "Loaded configuration <path>", passing silently over missing
 // candidates and with one "Refused configuration <path>: line N: <reason>" line over each
-// candidate that exists but does not decode; then it refuses a ServerPort shorter than 3 bytes by writing kPortRefusal, and
-// otherwise, when EnvMode is exactly "dev", copies DbSourceDevMode into DbSource.
+// candidate that exists but does not decode. Then the environment's variables win over the file
+// (see ApplyEnvOverrides): those applied are named on one line "Configuration from the
+// environment: <names>", and a value that does not decode refuses the configuration with a
+// "Refused environment: <reason>" line. Then it refuses a ServerPort shorter than 3 bytes by
+// writing kPortRefusal, and otherwise, when EnvMode is exactly "dev", copies DbSourceDevMode
+// into DbSource.
 LoadOutcome LoadConfigurationFrom(std::string_view directory, config& target,
-                                  logging::LogWriter& log);
+                                  logging::LogWriter& log,
+                                  const Environment& environment = ProcessEnvironment());
 
 // LoadConfiguration fills Setting from the candidates under the working directory (taken as
-// empty when it cannot be determined), logging to the standard log. A configuration without a
-// usable port ends the process through logging::Panic (exit status 2).
+// empty when it cannot be determined) and the process's environment, logging to the standard
+// log. A refused configuration ends the process through logging::Panic (exit status 2).
 void LoadConfiguration();
 
 }  // namespace conf

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 
 #include "log/standard_log.h"
 #include "support/run_dir.h"
+#include "unit/conf/fixed_environment.h"
 
 namespace conf {
 namespace {
@@ -42,7 +45,8 @@ class CapturedLog {
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -136,7 +140,8 @@ TEST(ConfigLoaderTest, CandidateOrder) {
        {},
        "",
        "",
-       {{"/dev.ini", ": line 1: expected a value"}, {"/conf/config.ini", ": line 1: empty table name"}}},
+       {{"/dev.ini", ": line 1: expected a value"},
+        {"/conf/config.ini", ": line 1: empty table name"}}},
   };
   for (const CandidateCase& c : cases) {
     RunDir dir;
@@ -160,7 +165,7 @@ TEST(ConfigLoaderTest, CandidateOrder) {
     }
     EXPECT_EQ(target.ServerPort, c.want_port) << c.name << ": ServerPort = " << target.ServerPort;
     const bool want_accepted = !c.want_port.empty();
-    EXPECT_EQ(outcome.port_accepted, want_accepted) << c.name;
+    EXPECT_EQ(outcome.Accepted(), want_accepted) << c.name << ": refusal " << outcome.refusal;
     if (!want_accepted) want_log.emplace_back(kPortRefusal);
     std::vector<std::string> got_log = captured.Messages();
     EXPECT_EQ(got_log, want_log) << c.name << ": log =" << Join(got_log) << "\nwant"
@@ -206,8 +211,8 @@ TEST(ConfigLoaderTest, PortCheck) {
     CapturedLog captured;
     config target;
     LoadOutcome outcome = LoadConfigurationFrom(dir.Path(), target, captured.Log());
-    EXPECT_EQ(outcome.port_accepted, c.accepted)
-        << "port \"" << c.port << "\" accepted = " << outcome.port_accepted;
+    EXPECT_EQ(outcome.Accepted(), c.accepted)
+        << "port \"" << c.port << "\" accepted = " << outcome.Accepted();
     const std::vector<std::string> log = captured.Messages();
     const bool refusal_logged = !log.empty() && log.back() == kPortRefusal;
     EXPECT_EQ(refusal_logged, !c.accepted) << "port \"" << c.port << "\" log =" << Join(log);
@@ -245,6 +250,108 @@ TEST(ConfigLoaderTest, DevelopmentWithoutDevSourceEmptiesDataSource) {
   config target;
   LoadConfigurationFrom(dir.Path(), target, captured.Log());
   EXPECT_EQ(target.DbSource, "") << "DbSource = " << target.DbSource << "; want empty";
+}
+
+TEST(ConfigLoaderTest, EnvironmentWinsOverFile) {
+  constexpr std::string_view kFile =
+      "ServerPort = \"8080\"\nCookieSecret = \"from-file\"\nDbSource = \"main\"\n"
+      "DbSourceDevMode = \"dev-source\"\n";
+  struct {
+    std::string_view name;
+    std::string_view file;  // dev.ini; empty: no file
+    std::map<std::string, std::string> environment;
+    std::string_view want_port;
+    std::string_view want_secret;
+    std::string_view want_source;
+    std::vector<std::string> want_log_tail;  // the lines after the candidates' lines
+    std::string_view want_refusal;
+  } cases[] = {
+      {"no variable", kFile, {}, "8080", "from-file", "main", {}, ""},
+      {"variables of other programs",
+       kFile,
+       {{"TRELLIS", "x"}, {"SERVERPORT", "1"}},
+       "8080",
+       "from-file",
+       "main",
+       {},
+       ""},
+      {"the secret",
+       kFile,
+       {{"TRELLIS_COOKIESECRET", "from-env"}},
+       "8080",
+       "from-env",
+       "main",
+       {"Configuration from the environment: TRELLIS_COOKIESECRET"},
+       ""},
+      {"an empty variable empties its field",
+       kFile,
+       {{"TRELLIS_COOKIESECRET", ""}},
+       "8080",
+       "",
+       "main",
+       {"Configuration from the environment: TRELLIS_COOKIESECRET"},
+       ""},
+      {"the port without any file",
+       "",
+       {{"TRELLIS_SERVERPORT", "9090"}},
+       "9090",
+       "",
+       "",
+       {"Configuration from the environment: TRELLIS_SERVERPORT"},
+       ""},
+      {"a short port is refused as from the file",
+       kFile,
+       {{"TRELLIS_SERVERPORT", "80"}},
+       "80",
+       "from-file",
+       "main",
+       {"Configuration from the environment: TRELLIS_SERVERPORT", std::string(kPortRefusal)},
+       kPortRefusal},
+      {"the mode turns on the development source",
+       kFile,
+       {{"TRELLIS_ENVMODE", "dev"}},
+       "8080",
+       "from-file",
+       "dev-source",
+       {"Configuration from the environment: TRELLIS_ENVMODE"},
+       ""},
+      {"names in field order",
+       kFile,
+       {{"TRELLIS_COOKIESECRET", "s"}, {"TRELLIS_GOMAXPROCS", "2"}, {"TRELLIS_ENVMODE", "live"}},
+       "8080",
+       "s",
+       "main",
+       {"Configuration from the environment: TRELLIS_ENVMODE, TRELLIS_GOMAXPROCS, "
+        "TRELLIS_COOKIESECRET"},
+       ""},
+      {"a bad integer refuses, naming the variable only",
+       kFile,
+       {{"TRELLIS_GOMAXPROCS", "four"}, {"TRELLIS_COOKIESECRET", "hunter2"}},
+       "8080",
+       "from-file",
+       "main",
+       {"Refused environment: environment variable TRELLIS_GOMAXPROCS (GoMaxProcs) must be a "
+        "decimal integer"},
+       "environment variable TRELLIS_GOMAXPROCS (GoMaxProcs) must be a decimal integer"},
+  };
+  for (const auto& c : cases) {
+    RunDir dir;
+    if (!c.file.empty()) dir.Write("dev.ini", c.file);
+    CapturedLog captured;
+    config target;
+    LoadOutcome outcome =
+        LoadConfigurationFrom(dir.Path(), target, captured.Log(), FixedEnvironment(c.environment));
+    EXPECT_EQ(target.ServerPort, c.want_port) << c.name << ": ServerPort";
+    EXPECT_EQ(target.CookieSecret, c.want_secret) << c.name << ": CookieSecret";
+    EXPECT_EQ(target.DbSource, c.want_source) << c.name << ": DbSource";
+    EXPECT_EQ(outcome.refusal, c.want_refusal) << c.name << ": refusal";
+    std::vector<std::string> got_log = captured.Messages();
+    std::vector<std::string> want_log = {"configurations init called off"};
+    if (!c.file.empty()) want_log.push_back("Loaded configuration " + dir.Path() + "/dev.ini");
+    want_log.insert(want_log.end(), c.want_log_tail.begin(), c.want_log_tail.end());
+    EXPECT_EQ(got_log, want_log) << c.name << ": log =" << Join(got_log) << "\nwant"
+                                 << Join(want_log);
+  }
 }
 
 TEST(ConfigLoaderTest, LoadConfigurationFillsSettingFromWorkingDirectory) {
