@@ -5,6 +5,10 @@
 
 namespace web {
 
+// SameSite is a cookie's SameSite attribute (RFC 6265bis section 4.1.2.7): whether browsers send
+// the cookie with requests that another site starts. kUnset writes no attribute.
+enum class SameSite { kUnset, kLax, kStrict, kNone };
+
 // CookieOptions shape the Set-Cookie header of one stored session.
 struct CookieOptions {
   std::string path{};    // no Path attribute when empty
@@ -14,6 +18,9 @@ struct CookieOptions {
   std::int64_t max_age = 0;
   bool secure = false;
   bool http_only = false;
+  // kNone also writes Secure, whatever secure says: browsers drop a SameSite=None cookie without
+  // it (RFC 6265bis section 5.6.7).
+  SameSite same_site = SameSite::kUnset;
 
   friend bool operator==(const CookieOptions&, const CookieOptions&) = default;
 };

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <utility>
 
+#include "web/steps/sessions/base64_url.h"
+
 namespace web {
 namespace {
 
@@ -18,26 +20,10 @@ constexpr std::string_view kNotValid = "cookie: the value is not valid";
 constexpr std::string_view kInvalidTimestamp = "cookie: invalid timestamp";
 constexpr std::string_view kExpiredTimestamp = "cookie: expired timestamp";
 
-// OpenSSL speaks the standard alphabet (RFC 4648 section 4); cookies use the URL- and
-// filename-safe one (section 5), which differs only in these two characters.
-void ToUrlAlphabet(std::string& text) {
-  std::replace(text.begin(), text.end(), '+', '-');
-  std::replace(text.begin(), text.end(), '/', '_');
-}
-
+// Cookies use the URL- and filename-safe alphabet (RFC 4648 section 5).
 bool IsUrlAlphabet(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '_';
-}
-
-std::string EncodeBase64Url(std::string_view bytes) {
-  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                               reinterpret_cast<const unsigned char*>(bytes.data()),
-                               static_cast<int>(bytes.size()));
-  text.resize(static_cast<std::size_t>(length));
-  ToUrlAlphabet(text);
-  return text;
 }
 
 // DecodeBase64Url accepts only padded input in the URL-safe alphabet. OpenSSL's decoder is

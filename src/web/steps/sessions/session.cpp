@@ -19,7 +19,7 @@ void Session::Load() {
   if (loaded_) return;
   loaded_ = true;
   values_ = nlohmann::json::object();  // only now: most requests never touch their session
-  options_ = codec_.DefaultOptions();
+  options_ = defaults_ != nullptr ? *defaults_ : codec_.DefaultOptions();
   std::optional<std::string_view> cookie = FindCookie(request_.headers, name_);
   if (!cookie) return;
   base::Result<nlohmann::json> decoded = codec_.Decode(name_, *cookie);

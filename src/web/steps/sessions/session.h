@@ -47,6 +47,9 @@ class Session final : public Role {
   // SetOptions replaces the cookie options this session is saved with; alone it does not
   // change the session.
   void SetOptions(const CookieOptions& options);
+  // UseDefaults makes the options (which must outlive the session) the ones it starts with, in
+  // place of the codec's; unlike SetOptions it reads no cookie.
+  void UseDefaults(const CookieOptions& options) { defaults_ = &options; }
 
   // Changed reports whether an operation changed the session.
   bool Changed() const { return changed_; }
@@ -74,6 +77,7 @@ class Session final : public Role {
   bool changed_ = false;
   nlohmann::json values_;  // an object once loaded
   CookieOptions options_;
+  const CookieOptions* defaults_ = nullptr;  // the site's, when it provided any
   std::vector<std::string> own_flash_keys_;  // the keys other than kFlashKey given to AddFlash
 };
 

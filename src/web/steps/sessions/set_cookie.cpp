@@ -95,7 +95,20 @@ std::string SetCookieValue(std::string_view name, std::string_view value,
     header.append("; Expires=").append(CookieDate(1)).append("; Max-Age=0");
   }
   if (options.http_only) header.append("; HttpOnly");
-  if (options.secure) header.append("; Secure");
+  if (options.secure || options.same_site == SameSite::kNone) header.append("; Secure");
+  switch (options.same_site) {
+    case SameSite::kUnset:
+      break;
+    case SameSite::kLax:
+      header.append("; SameSite=Lax");
+      break;
+    case SameSite::kStrict:
+      header.append("; SameSite=Strict");
+      break;
+    case SameSite::kNone:
+      header.append("; SameSite=None");
+      break;
+  }
   return header;
 }
 

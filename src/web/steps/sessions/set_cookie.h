@@ -18,10 +18,10 @@ bool IsCookieName(std::string_view name);
 bool IsCookieDomain(std::string_view domain);
 
 // SetCookieValue builds the value of a Set-Cookie header (RFC 6265 section 4.1): name=value, then
-// Path, Domain, Expires, Max-Age, HttpOnly and Secure as the options ask, Expires computed from
-// now (seconds since the Unix epoch). The name must satisfy IsCookieName and the value must
-// consist of cookie-octets. A domain that fails IsCookieDomain is left out with a warning on the
-// standard log; path bytes that RFC 6265 forbids (controls and ";") are dropped.
+// Path, Domain, Expires, Max-Age, HttpOnly, Secure and SameSite as the options ask, Expires
+// computed from now (seconds since the Unix epoch). The name must satisfy IsCookieName and the
+// value must consist of cookie-octets. A domain that fails IsCookieDomain is left out with a
+// warning on the standard log; path bytes that RFC 6265 forbids (controls and ";") are dropped.
 std::string SetCookieValue(std::string_view name, std::string_view value,
                            const CookieOptions& options, std::int64_t now);
 

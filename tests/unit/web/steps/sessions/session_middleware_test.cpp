@@ -16,6 +16,7 @@
 #include "web/pipeline/response_tracker.h"
 #include "web/steps/sessions/cookie_signer.h"
 #include "web/steps/sessions/session.h"
+#include "web/steps/sessions/site_cookie_defaults.h"
 
 namespace {
 
@@ -303,10 +304,12 @@ TEST_F(SessionMiddlewareTest, EmptySecretNeitherAcceptsNorIssues) {
 }
 
 TEST_F(SessionMiddlewareTest, CookieAttributes) {
+  const web::CookieOptions kSiteDefaults = web::SiteCookieDefaults();
   struct {
     std::string label;
     std::function<void(web::Session&)> operation;
     std::string want_attributes;
+    const web::CookieOptions* site_defaults = nullptr;  // provided to the request when set
   } cases[] = {
       {"defaults", [](web::Session& s) { s.Set("a", 1); },
        "; Path=/; Expires=Thu, 14 Dec 2023 22:13:20 GMT; Max-Age=2592000"},
@@ -322,10 +325,25 @@ TEST_F(SessionMiddlewareTest, CookieAttributes) {
          s.SetOptions({.path = "/app", .max_age = 0, .http_only = true});
        },
        "; Path=/app; HttpOnly"},
+      {"site defaults", [](web::Session& s) { s.Set("a", 1); },
+       "; Path=/; Expires=Thu, 14 Dec 2023 22:13:20 GMT; Max-Age=2592000; HttpOnly; SameSite=Lax",
+       &kSiteDefaults},
+      {"options over the site defaults",
+       [](web::Session& s) {
+         s.SetOptions({.max_age = 0, .same_site = web::SameSite::kStrict});
+         s.Set("a", 1);
+       },
+       "; SameSite=Strict", &kSiteDefaults},
   };
   for (const auto& c : cases) {
     Served served;
-    Serve(served, {Using(c.operation)});
+    std::vector<web::Handler> handlers;
+    if (c.site_defaults != nullptr) {
+      handlers.emplace_back(
+          [&c](web::RequestContext& context) { context.Provide(*c.site_defaults); });
+    }
+    handlers.push_back(Using(c.operation));
+    Serve(served, handlers);
     std::vector<std::string_view> sent = served.SetCookies();
     ASSERT_EQ(sent.size(), 1u) << c.label;
     std::string_view attributes = sent[0].substr(sent[0].find(';'));

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "web/steps/sessions/site_cookie_defaults.h"
+
 namespace {
 
 constexpr std::int64_t kNow = 1700000000;  // Tue, 14 Nov 2023 22:13:20 UTC
@@ -50,6 +52,22 @@ TEST(SetCookieTest, Format) {
        "n=v; Expires=Tue, 14 Nov 2023 23:13:20 GMT; Max-Age=3600"},
       {"beyond year 9999", web::CookieOptions{.max_age = std::numeric_limits<std::int64_t>::max()},
        "n=v; Expires=Fri, 31 Dec 9999 23:59:59 GMT; Max-Age=9223372036854775807"},
+      {"same site lax", web::CookieOptions{.same_site = web::SameSite::kLax}, "n=v; SameSite=Lax"},
+      {"same site strict", web::CookieOptions{.same_site = web::SameSite::kStrict},
+       "n=v; SameSite=Strict"},
+      {"same site none forces Secure", web::CookieOptions{.same_site = web::SameSite::kNone},
+       "n=v; Secure; SameSite=None"},
+      {"same site none with Secure asked, once",
+       web::CookieOptions{.secure = true, .same_site = web::SameSite::kNone},
+       "n=v; Secure; SameSite=None"},
+      {"same site after the flags", With([](auto& o) {
+         o.http_only = true, o.secure = true, o.same_site = web::SameSite::kLax;
+       }),
+       "n=v; Path=/; Expires=Thu, 14 Dec 2023 22:13:20 GMT; Max-Age=2592000; HttpOnly; Secure; "
+       "SameSite=Lax"},
+      {"site defaults", web::SiteCookieDefaults(),
+       "n=v; Path=/; Expires=Thu, 14 Dec 2023 22:13:20 GMT; Max-Age=2592000; HttpOnly; "
+       "SameSite=Lax"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
