@@ -13,10 +13,10 @@ namespace web {
 TemplateContext::TemplateContext(const TemplateSet& templates,
                                  std::shared_ptr<const TemplateFile> root,
                                  const kainjow::mustache::data* values)
-    : kainjow::mustache::context<std::string>(values), templates_(templates) {
-  open_.push_back(root.get());
-  kept_.push_back(std::move(root));
-}
+    : kainjow::mustache::context<std::string>(values),
+      templates_(templates),
+      root_(std::move(root)),
+      open_{root_.get()} {}
 
 const kainjow::mustache::data* TemplateContext::get(const std::string& name) const {
   if (name == kPartialEnd) {
@@ -41,9 +41,10 @@ const kainjow::mustache::data* TemplateContext::get_partial(const std::string& n
     throw TemplateError(fmt::format("{}: {{{{>{}}}}}: partials nested deeper than {}", including,
                                     name, kMaxPartialDepth));
   }
-  kept_.push_back(templates_.File(partial_name));
-  open_.push_back(kept_.back().get());
-  return &open_.back()->AsPartial();
+  std::shared_ptr<const TemplateFile>& partial = partials_[partial_name];
+  if (partial == nullptr) partial = templates_.File(partial_name);
+  open_.push_back(partial.get());
+  return &partial->AsPartial();
 }
 
 }  // namespace web

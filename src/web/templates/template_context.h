@@ -3,6 +3,7 @@
 #include <kainjow/mustache.hpp>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace web {
@@ -31,11 +32,13 @@ class TemplateContext final : public kainjow::mustache::context<std::string> {
 
  private:
   const TemplateSet& templates_;
-  // The library calls these lookups through const; both lists are this rendering's own. open_
-  // holds the template being rendered and the partials it is inside, kept_ every partial
-  // included, alive until the rendering ends.
+  // The library calls these lookups through const; both are this rendering's own. open_ holds
+  // the template being rendered and the partials it is inside. partials_ keeps each partial by
+  // name as first read, so that a page is rendered from one version of every file even while
+  // one changes, and a partial in a list is looked up once.
+  std::shared_ptr<const TemplateFile> root_;
   mutable std::vector<const TemplateFile*> open_;
-  mutable std::vector<std::shared_ptr<const TemplateFile>> kept_;
+  mutable std::unordered_map<std::string, std::shared_ptr<const TemplateFile>> partials_;
 };
 
 }  // namespace web

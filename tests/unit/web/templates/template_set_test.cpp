@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/run_dir.h"
 #include "web/pipeline/server_state.h"
@@ -79,6 +83,9 @@ TEST(TemplateSet, RendersValues) {
        {{"v", {"a", "b"}}}, "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"},
       {"utf-8 text and values", "héllo {{v}} ✓", {{"v", "日本 😀 🇫🇷"}}, "héllo 日本 😀 🇫🇷 ✓"},
       {"invalid utf-8 passes as bytes", "{{v}}", {{"v", "\xC3\x28\xFF"}}, "\xC3\x28\xFF"},
+      {"64 KiB name", "{{" + std::string(64 << 10, 'n') + "}}", {{std::string(64 << 10, 'n'), "&"}},
+       "&amp;"},
+      {"invalid utf-8 name", "{{\xFF\xC3}}", {{"\xFF\xC3", "v"}}, "v"},
       {"1 MiB value", "<p>{{v}}</p>", {{"v", mebibyte}}, "<p>" + mebibyte + "</p>"},
       {"1 MiB value escaped", "{{v}}", {{"v", std::string(1 << 20, '<')}},
        [] {
@@ -92,7 +99,9 @@ TEST(TemplateSet, RendersValues) {
     TemplateSet templates(dir.Path());
     std::string got = RenderText(templates, "page", c.values);
     EXPECT_EQ(got, c.want) << c.what << ": Render(" << c.text.substr(0, 80) << ", "
-                           << c.values.dump().substr(0, 80) << ") = " << got.substr(0, 200)
+                           << c.values.dump(-1, ' ', false, json::error_handler_t::replace)
+                                  .substr(0, 80)
+                           << ") = " << got.substr(0, 200)
                            << "; want " << c.want.substr(0, 200);
   }
 }
@@ -288,6 +297,34 @@ TEST(TemplateSet, ReloadsChangedFilesInDevelopment) {
                            << " = " << got << "; want " << c.want;
   }
   SetServerMode("development");
+}
+
+// Threads render one set at once while a partial is replaced under them in development mode, as
+// an editor saves it (a new file renamed over the old): every page is one version or the other,
+// never a mix or a failure.
+TEST(TemplateSet, RendersFromManyThreads) {
+  SetServerMode("development");
+  TemplateDir dir({{"page", "{{#v}}{{> item}}{{/v}}"}, {"item", "a"}});
+  TemplateSet templates(dir.Path());
+  const json values = {{"v", json::array({1, 2, 3})}};
+  std::vector<std::optional<std::string>> failures(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < failures.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        std::string got = RenderText(templates, "page", values);
+        if (got != "aaa" && got != "bbbbbb") failures[t] = got;
+      }
+    });
+  }
+  for (int i = 0; i < 50; ++i) {
+    dir.Write("item.new", i % 2 ? "a" : "bb");
+    std::filesystem::rename(dir.Path() + "/item.new.html", dir.Path() + "/item.html");
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::optional<std::string>& failure : failures) {
+    EXPECT_FALSE(failure) << "Render(page) = " << *failure << "; want aaa or bbbbbb";
+  }
 }
 
 }  // namespace
