@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "examples/guestbook/guestbook_entry.h"
 #include "examples/guestbook/page_layout.h"
+#include "web/steps/csrf/csrf_token.h"
 #include "web/toolkit/form_body.h"
 #include "web/toolkit/redirect.h"
 
@@ -55,13 +56,13 @@ std::string RenderEntry(const GuestbookEntry& entry) {
       base::EscapeHtml(entry.Message));
 }
 
-std::string RenderForm(std::string_view author) {
+std::string RenderForm(std::string_view author, std::string_view csrf_field) {
   return fmt::format(
-      "<form method=\"post\" action=\"/guestbook\">\n"
+      "<form method=\"post\" action=\"/guestbook\">\n{}\n"
       "<input name=\"author\" placeholder=\"Your name\" maxlength=\"{}\" value=\"{}\">\n"
       "<textarea name=\"message\" rows=\"4\" placeholder=\"Your message\" maxlength=\"{}\">"
       "</textarea>\n<button>Sign the guestbook</button>\n</form>\n",
-      kMaxAuthor, base::EscapeHtml(author), kMaxMessage);
+      csrf_field, kMaxAuthor, base::EscapeHtml(author), kMaxMessage);
 }
 
 // Problem says why the entry cannot be stored, or nullopt when it can.
@@ -107,7 +108,7 @@ std::string ShowGuestbook(web::ResponseTracker& resp, web::Session& session,
       body += "<p class=\"flash\">" + base::EscapeHtml(Text(flash)) + "</p>\n";
     }
   }
-  body += RenderForm(Text(session.Get("author").value_or("")));
+  body += RenderForm(Text(session.Get("author").value_or("")), web::CsrfField(session));
   for (const GuestbookEntry& entry : *entries) body += RenderEntry(entry);
   return HtmlPage(resp, "Guestbook", body);
 }

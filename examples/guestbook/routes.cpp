@@ -2,10 +2,16 @@
 
 #include "examples/guestbook/guestbook_entry.h"
 #include "examples/guestbook/pages.h"
+#include "web/steps/csrf/csrf_protection.h"
+#include "web/steps/sessions/site_cookie_defaults.h"
 
 namespace guestbook {
 
-void RegisterRoutes(web::Application&, web::RouteTable& routes, orm::DatabaseEngine& db) {
+void RegisterRoutes(web::Application& app, web::RouteTable& routes, orm::DatabaseEngine& db) {
+  // The session cookie is kept from page scripts and from other sites' requests.
+  static web::CookieOptions cookie_defaults = web::SiteCookieDefaults();
+  app.Services().Provide(cookie_defaults);
+  app.AddMiddleware(web::CsrfProtection());
   // Like test_table's, a failed synchronisation does not stop the start.
   (void)db.SyncSchema<GuestbookEntry>();
   routes.Register("GET", "/", {GoToGuestbook});

@@ -6,8 +6,9 @@
 
 namespace guestbook {
 
-// RegisterRoutes brings the guestbook's table up to date in the site's database and adds its
-// pages to the delivered routes. server::Main calls it once the chain is assembled, before the
+// RegisterRoutes brings the guestbook's table up to date in the site's database, gives its
+// session cookie the site defaults, refuses cross-site forms and adds its pages to the delivered
+// routes. server::Main calls it once the chain is assembled, before the
 // server listens.
 void RegisterRoutes(web::Application& app, web::RouteTable& routes, orm::DatabaseEngine& db);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,13 @@ class GuestbookTest : public ::testing::Test {
     return client.Request("GET", target, cookie.empty() ? "" : "Cookie: " + cookie + "\r\n");
   }
 
+  // Post sends the form as a browser on the guestbook's own page does, unless other header lines
+  // are given (or none: "").
   ParsedResponse Post(const std::string& target, const std::string& form,
-                      const std::string& cookie = "") {
+                      const std::string& cookie = "",
+                      const std::string& headers = "Origin: http://localhost\r\n") {
     HttpClient client(server_.port);
-    std::string request = "POST " + target + " HTTP/1.1\r\nHost: localhost\r\n";
+    std::string request = "POST " + target + " HTTP/1.1\r\nHost: localhost\r\n" + headers;
     request += "Content-Type: application/x-www-form-urlencoded\r\n";
     request += "Content-Length: " + std::to_string(form.size()) + "\r\n";
     if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
@@ -228,6 +232,61 @@ TEST_F(GuestbookTest, EntryPageByRouteParameter) {
     EXPECT_NE(page.body.find(c.want_text), std::string::npos)
         << "GET " << c.target << " = " << page.body << "; want " << c.want_text;
   }
+}
+
+// A form posted from another site is refused and stores nothing; a client that tells no origin
+// proves itself with the token of its own session, from the page's hidden field.
+TEST_F(GuestbookTest, CrossSitePostsAreRefused) {
+  const ParsedResponse form_page = Get("/guestbook");
+  const std::string cookie = CookieOf(form_page);
+  const std::smatch field = [&] {
+    std::smatch match;
+    std::regex_search(form_page.body, match,
+                      std::regex("<input type=\"hidden\" name=\"csrf_token\" value=\"([^\"]+)\">"));
+    return match;
+  }();
+  ASSERT_EQ(field.size(), 2u) << "GET /guestbook has no token field: " << form_page.body;
+  const std::string token = field[1];
+  const std::string other_cookie = CookieOf(Get("/guestbook"));
+  struct {
+    std::string label;
+    std::string headers;
+    std::string form_end;
+    std::string cookie;
+    int want_status;
+  } cases[] = {
+      {"another origin", "Origin: https://evil.example\r\n", "", cookie, 403},
+      {"another origin, with the token", "Origin: https://evil.example\r\n", "&csrf_token=" + token,
+       cookie, 403},
+      {"null origin", "Origin: null\r\n", "", cookie, 403},
+      {"fetch metadata", "Sec-Fetch-Site: cross-site\r\n", "", cookie, 403},
+      {"no origin, no token", "", "", cookie, 403},
+      {"no origin, forged token", "", "&csrf_token=" + std::string(token.size(), 'A'), cookie, 403},
+      {"no origin, short token", "", "&csrf_token=" + token.substr(1), cookie, 403},
+      {"no origin, long token", "", "&csrf_token=" + token + "A", cookie, 403},
+      {"no origin, another session's token", "", "&csrf_token=" + token, other_cookie, 403},
+      {"no origin, token but no session", "", "&csrf_token=" + token, "", 403},
+      {"no origin, the token in the header", "X-CSRF-Token: " + token + "\r\n", "", cookie, 303},
+      {"no origin, the session's token", "", "&csrf_token=" + token, cookie, 303},
+      {"same origin by fetch metadata", "Sec-Fetch-Site: same-origin\r\n", "", "", 303},
+  };
+  std::size_t want_stored = 0;
+  for (const auto& c : cases) {
+    ParsedResponse answer =
+        Post("/guestbook", "author=Mallory&message=" + std::to_string(want_stored) + c.form_end,
+             c.cookie, c.headers);
+    EXPECT_EQ(answer.status, c.want_status) << c.label << ": POST /guestbook = " << answer.body;
+    if (c.want_status == 303) ++want_stored;
+    EXPECT_EQ(Stored("author").size(), want_stored) << c.label << ": rows stored";
+  }
+}
+
+// The guestbook's session cookie asks browsers to keep it from scripts and from other sites.
+TEST_F(GuestbookTest, SessionCookieIsHttpOnlyAndSameSiteLax) {
+  const std::string sent(Get("/guestbook").headers.Get("Set-Cookie"));
+  EXPECT_NE(sent.find("; Path=/; Expires="), std::string::npos) << "Set-Cookie: " << sent;
+  EXPECT_EQ(sent.substr(sent.find("; Max-Age=")), "; Max-Age=2592000; HttpOnly; SameSite=Lax")
+      << "Set-Cookie: " << sent;
 }
 
 TEST_F(GuestbookTest, LatestEntriesComeFirst) {
