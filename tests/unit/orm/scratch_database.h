@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orm/database_engine.h"
@@ -80,6 +82,18 @@ inline DatabaseEngine& RootEngine() {
 inline void RunAsRoot(const std::string& sql) {
   base::Result<std::uint64_t> done = RootEngine().Exec(sql);
   ASSERT_TRUE(done.Ok()) << sql << ": " << done.Err().message;
+}
+
+// KillAndWait ends a connection from the server's side and waits until it has gone.
+inline void KillAndWait(const std::string& connection_id) {
+  RunAsRoot("KILL CONNECTION " + connection_id);
+  for (int i = 0; i < 500; ++i) {
+    base::Result<Rows> left = RootEngine().Query(
+        "SELECT 1 FROM INFORMATION_SCHEMA.PROCESSLIST WHERE ID = ?", std::stoll(connection_id));
+    ASSERT_TRUE(left) << left.Err().message;
+    if (left->rows.empty()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 // ScratchDatabase is a database and an account of the same unique name, made for one test and
@@ -170,7 +184,9 @@ class ScratchDatabase {
   // before them, and keeps the entries, with their connection's id, of the connections that
   // logged in as the account.
   std::vector<std::pair<std::string, LogEntry>> OurEntries() const {
-    static const std::regex line_pattern(R"(^(?:\d{6} +[0-9:]+)?\t+ *(\d+) ([^\t]+)\t(.*)$)");
+    // Only the line's head is matched: the regex engine recurses once per character it
+    // repeats, so a pattern over a whole line holding a long value would overflow the stack.
+    static const std::regex line_pattern(R"(^(?:\d{6} +[0-9:]+)?\t+ *(\d+) ([^\t]+)\t)");
     std::map<std::string, bool> ours;  // connection id -> logged in as the account
     std::vector<std::pair<std::string, LogEntry>> entries;
     bool last_ours = false;
@@ -178,12 +194,12 @@ class ScratchDatabase {
     std::string line;
     std::smatch match;
     while (std::getline(lines, line)) {
-      if (!std::regex_match(line, match, line_pattern)) {
+      if (!std::regex_search(line, match, line_pattern)) {
         if (last_ours) entries.back().second.argument += "\n" + line;
         continue;
       }
       const std::string thread = match[1];
-      LogEntry entry{match[2], match[3]};
+      LogEntry entry{match[2], match.suffix()};
       if (entry.command == "Connect") {
         ours.try_emplace(thread, entry.argument.starts_with(name_ + "@"));
       }

@@ -24,6 +24,7 @@
 namespace orm {
 namespace {
 
+using test_db::KillAndWait;
 using test_db::LogEntry;
 using test_db::RunAsRoot;
 using test_db::ScratchDatabase;
@@ -291,18 +292,6 @@ TEST(ConnectionPoolTest, KeepsReleasedConnectionsUpToTheIdleLimit) {
     ASSERT_TRUE(nested()) << test.name;
     EXPECT_EQ(scratch.Connections().size(), test.want_connections) << test.name;
     EXPECT_EQ(pool.OpenCount(), std::min<std::size_t>(3, test.limits.max_idle)) << test.name;
-  }
-}
-
-// KillAndWait ends a connection from the server's side and waits until it has gone.
-void KillAndWait(const std::string& connection_id) {
-  RunAsRoot("KILL CONNECTION " + connection_id);
-  for (int i = 0; i < 500; ++i) {
-    base::Result<Rows> left = test_db::RootEngine().Query(
-        "SELECT 1 FROM INFORMATION_SCHEMA.PROCESSLIST WHERE ID = ?", std::stoll(connection_id));
-    ASSERT_TRUE(left) << left.Err().message;
-    if (left->rows.empty()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
