@@ -27,37 +27,11 @@ base::Result<void> DatabaseEngine::SyncTable(const TableDescription& table) {
   return orm::SyncTable(pool_, source_.database, table);
 }
 
-base::Result<std::uint64_t> DatabaseEngine::UpdateRow(const TableDescription& table,
-                                                      const std::vector<Value>& values) {
-  const ColumnDescription* key = table.PrimaryKey();
-  if (key == nullptr) return base::Error{"orm: table " + table.name + " has no primary key"};
-  std::vector<const ColumnDescription*> set_columns;
-  std::vector<Value> params;
-  for (std::size_t i = 0; i < table.columns.size(); ++i) {
-    const ColumnDescription& column = table.columns[i];
-    if (column.primary_key || column.auto_increment || values[i].IsZero()) continue;
-    set_columns.push_back(&column);
-    params.push_back(values[i]);
-  }
-  params.push_back(values[static_cast<std::size_t>(key - table.columns.data())]);
-  return Exec(UpdateStatement(table, set_columns, *key), params);
-}
+Transaction DatabaseEngine::Begin() { return Transaction(pool_.Begin(), mappings_); }
 
-base::Result<std::uint64_t> DatabaseEngine::Exec(std::string_view sql,
-                                                 std::span<const Value> params) {
-  return pool_.Run([&](Connection& connection) -> base::Result<std::uint64_t> {
-    base::Result<StatementResult> result = connection.RunPrepared(sql, params);
-    if (!result) return result.Err();
-    return result->affected_rows;
-  });
-}
-
-base::Result<Rows> DatabaseEngine::Query(std::string_view sql, std::span<const Value> params) {
-  return pool_.Run([&](Connection& connection) -> base::Result<Rows> {
-    base::Result<StatementResult> result = connection.RunPrepared(sql, params);
-    if (!result) return result.Err();
-    return std::move(result->rows);
-  });
+base::Result<StatementResult> DatabaseEngine::Run(std::string_view sql,
+                                                  std::span<const Value> params) {
+  return pool_.Run([&](Connection& connection) { return connection.RunPrepared(sql, params); });
 }
 
 base::Result<std::unique_ptr<DatabaseEngine>> OpenEngine(std::string_view driver_name,

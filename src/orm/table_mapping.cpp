@@ -35,6 +35,8 @@ SqlType DefaultType(FieldKind kind) {
       return {"BIGINT", 0};
     case FieldKind::kFloat:
       return {"DOUBLE", 0};
+    case FieldKind::kBoolean:
+      return {"BOOLEAN", 0};
     case FieldKind::kText:
       break;
   }

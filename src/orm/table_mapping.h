@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,7 +26,9 @@
 //   };
 //
 // An optional `static constexpr std::string_view kTableName` names the table directly.
-// Field types: std::int64_t (BIGINT), double (DOUBLE) and std::string (VARCHAR(255)).
+// Field types: std::int64_t (BIGINT), double (DOUBLE), std::string (VARCHAR(255)), bool
+// (BOOLEAN), and std::optional of any of them, which reads NULL as std::nullopt where the plain
+// type reads it as its zero.
 
 namespace orm {
 
@@ -46,7 +49,7 @@ template <class Record, class Member>
 Field(std::string_view, Member Record::*, std::string_view) -> Field<Record, Member>;
 
 // FieldKind is the C++ type of a mapped field.
-enum class FieldKind { kInteger, kFloat, kText };
+enum class FieldKind { kInteger, kFloat, kText, kBoolean };
 
 // FieldSpec is a field as the mapping sees it, without its member.
 struct FieldSpec {
@@ -61,22 +64,33 @@ struct FieldSpec {
 std::string SnakeCase(std::string_view name);
 
 // DescribeTable derives a table description from a record's fields. Without a column
-// annotation an integer field is BIGINT, a double DOUBLE and a text VARCHAR(255), all allowing
-// NULL. An annotation is split at blanks into words compared without regard to case: a SQL
-// type name sets the type (without length), "null" after "not" forbids NULL, "null" otherwise
-// allows it, other words are ignored. The integer field named exactly "Id" becomes the
-// auto-increment primary key, NOT NULL.
+// annotation an integer field is BIGINT, a double DOUBLE, a text VARCHAR(255) and a bool
+// BOOLEAN, all allowing NULL. An annotation is split at blanks into words compared without
+// regard to case: a SQL type name sets the type (without length), "null" after "not" forbids
+// NULL, "null" otherwise allows it, other words are ignored. The integer field named exactly "Id"
+// becomes the auto-increment primary key, NOT NULL.
 TableDescription DescribeTable(std::string table_name, std::span<const FieldSpec> fields);
 
+// kIsOptional says whether a field type is a std::optional.
+template <class Member>
+inline constexpr bool kIsOptional = false;
+template <class T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
+
+// KindOf is the kind of a field type; an optional field has its value type's kind.
 template <class Member>
 constexpr FieldKind KindOf() {
-  if constexpr (std::is_same_v<Member, std::int64_t>) {
+  if constexpr (kIsOptional<Member>) {
+    return KindOf<typename Member::value_type>();
+  } else if constexpr (std::is_same_v<Member, std::int64_t>) {
     return FieldKind::kInteger;
   } else if constexpr (std::is_same_v<Member, double>) {
     return FieldKind::kFloat;
+  } else if constexpr (std::is_same_v<Member, bool>) {
+    return FieldKind::kBoolean;
   } else {
     static_assert(std::is_same_v<Member, std::string>,
-                  "mapped fields are std::int64_t, double or std::string");
+                  "mapped fields are std::int64_t, double, std::string, bool or an optional");
     return FieldKind::kText;
   }
 }

@@ -16,10 +16,12 @@
 namespace orm {
 
 // StatementResult is what the server answered to one statement: its result set (empty for a
-// statement without one) and the number of rows it changed.
+// statement without one), the number of rows it changed and the AUTO_INCREMENT value its
+// INSERT gave (0 when it gave none).
 struct StatementResult {
   Rows rows;
   std::uint64_t affected_rows = 0;
+  std::uint64_t insert_id = 0;
 };
 
 // Connection is one logged-in MySQL client connection. Every round trip goes through the client

@@ -165,7 +165,8 @@ base::Result<StatementResult> RunPreparedStatement(MYSQL* mysql, std::string_vie
       mysql_stmt_result_metadata(statement.Get()));
   if (metadata == nullptr) {
     if (mysql_stmt_field_count(statement.Get()) != 0) return statement.LastError();
-    return StatementResult{{}, mysql_stmt_affected_rows(statement.Get())};
+    return StatementResult{
+        {}, mysql_stmt_affected_rows(statement.Get()), mysql_stmt_insert_id(statement.Get())};
   }
   base::Result<Rows> rows = statement.ReadRows(metadata.get());
   if (!rows) return rows.Err();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/test/models.h"
 
@@ -52,6 +54,8 @@ TEST(DescribeTableTest, Annotations) {
       {FieldKind::kText, "", {"VARCHAR", 255}, true},
       {FieldKind::kInteger, "", {"BIGINT", 0}, true},
       {FieldKind::kFloat, "", {"DOUBLE", 0}, true},
+      {FieldKind::kBoolean, "", {"BOOLEAN", 0}, true},
+      {FieldKind::kBoolean, "tinyint not null", {"TINYINT", 0}, false},
       {FieldKind::kText, "longtext not null", {"LONGTEXT", 0}, false},
       {FieldKind::kText, "LongText NOT Null", {"LONGTEXT", 0}, false},
       {FieldKind::kText, "  not \t null  ", {"VARCHAR", 255}, false},
@@ -113,6 +117,50 @@ TEST(FieldValuesTest, ReadsFieldsInOrder) {
   const apps::test::TestTable record{7, "Ann", "", 0};
   const std::vector<Value> want = {Value(7), Value("Ann"), Value(""), Value(0)};
   EXPECT_EQ(FieldValues(record), want);
+}
+
+struct Reading {
+  std::int64_t Id = 0;
+  bool Calibrated = false;
+  std::optional<double> Celsius;
+  std::optional<std::string> Note;
+  std::optional<bool> Checked;
+
+  static constexpr std::string_view kRecordName = "Reading";
+  static constexpr auto kFields = std::tuple{
+      orm::Field{"Id", &Reading::Id},           orm::Field{"Calibrated", &Reading::Calibrated},
+      orm::Field{"Celsius", &Reading::Celsius}, orm::Field{"Note", &Reading::Note, "text"},
+      orm::Field{"Checked", &Reading::Checked},
+  };
+};
+
+TEST(DescribeTableTest, OptionalFieldsTakeTheirValueTypesColumn) {
+  const TableDescription want{"reading",
+                              {
+                                  {"id", {"BIGINT", 0}, true, true, false},
+                                  {"calibrated", {"BOOLEAN", 0}, false, false, true},
+                                  {"celsius", {"DOUBLE", 0}, false, false, true},
+                                  {"note", {"TEXT", 0}, false, false, true},
+                                  {"checked", {"BOOLEAN", 0}, false, false, true},
+                              }};
+  EXPECT_EQ(DescribeTable<Reading>(), want);
+}
+
+TEST(FieldValuesTest, EmptyOptionalsAreNull) {
+  struct Case {
+    Reading record;
+    std::vector<Value> want;
+  };
+  const std::vector<Case> tests = {
+      {{0, false, std::nullopt, std::nullopt, std::nullopt},
+       {Value(0), Value(0), Value(), Value(), Value()}},
+      {{3, true, 0.0, "", false}, {Value(3), Value(1), Value(0.0), Value(""), Value(0)}},
+      {{4, false, -1.5, "n", true}, {Value(4), Value(0), Value(-1.5), Value("n"), Value(1)}},
+  };
+  for (const auto& test : tests) {
+    EXPECT_EQ(FieldValues(test.record), test.want)
+        << "FieldValues(Reading{" << test.record.Id << ", ...}) differs";
+  }
 }
 
 }  // namespace

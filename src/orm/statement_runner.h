@@ -1,0 +1,151 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "base/result.h"
+#include "orm/mapping_cache.h"
+#include "orm/mysql/connection.h"
+#include "orm/record_row.h"
+#include "orm/rows.h"
+#include "orm/table_mapping.h"
+#include "orm/value.h"
+
+namespace orm {
+
+// StatementRunner runs prepared statements and reads and writes mapped records with them. Every
+// value is bound to a "?" placeholder; table and column names come from the mapping. Where the
+// statements run is the subclass's: DatabaseEngine takes a pooled connection for each,
+// Transaction runs them all on the one connection it holds.
+class StatementRunner {
+ public:
+  StatementRunner(const StatementRunner&) = delete;
+  StatementRunner& operator=(const StatementRunner&) = delete;
+  virtual ~StatementRunner() = default;
+
+  // Table returns the table description of a record type, derived on first use and then served
+  // from the mapping cache.
+  template <class Record>
+  const TableDescription& Table() {
+    return Mappings().Get(typeid(Record), &DescribeTable<Record>);
+  }
+
+  // Exec runs a prepared statement with the values bound to its "?" placeholders in order and
+  // returns the number of rows it changed.
+  base::Result<std::uint64_t> Exec(std::string_view sql, std::span<const Value> params);
+  template <Bindable... Params>
+  base::Result<std::uint64_t> Exec(std::string_view sql, const Params&... params) {
+    const std::array<Value, sizeof...(Params)> values = {Value(params)...};
+    return Exec(sql, std::span<const Value>(values));
+  }
+
+  // Query runs a prepared statement with the values bound to its "?" placeholders in order and
+  // returns its result set.
+  base::Result<Rows> Query(std::string_view sql, std::span<const Value> params);
+  template <Bindable... Params>
+  base::Result<Rows> Query(std::string_view sql, const Params&... params) {
+    const std::array<Value, sizeof...(Params)> values = {Value(params)...};
+    return Query(sql, std::span<const Value>(values));
+  }
+
+  // UpdateRows sets, in the row whose primary key equals the record's, every column whose field
+  // is not zero, with one prepared UPDATE, and returns the number of rows changed. When every
+  // field is zero the statement has nothing to set and the server refuses it.
+  template <class Record>
+  base::Result<std::uint64_t> UpdateRows(const Record& record) {
+    return UpdateRow(Table<Record>(), FieldValues(record));
+  }
+
+  // Insert adds the record as a new row and returns the AUTO_INCREMENT value the server gave
+  // it, which it also sets in the record's primary-key field. A zero key is left for the server
+  // to choose; any other is inserted as it stands.
+  template <class Record>
+  base::Result<std::int64_t> Insert(Record& record) {
+    const TableDescription& table = Table<Record>();
+    base::Result<std::int64_t> id = InsertRow(table, FieldValues(record));
+    if (id && *id != 0) SetPrimaryKey(table, record, *id);
+    return id;
+  }
+
+  // Get reads the record whose primary key is id, or nullopt when there is none.
+  template <class Record>
+  base::Result<std::optional<Record>> Get(std::int64_t id) {
+    const TableDescription& table = Table<Record>();
+    base::Result<Rows> rows = SelectByKey(table, id);
+    if (!rows) return rows.Err();
+    if (rows->rows.empty()) return std::optional<Record>();
+    base::Result<Record> record = RecordFromRow<Record>(table, rows->rows.front());
+    if (!record) return record.Err();
+    return std::optional<Record>(std::move(record).Value());
+  }
+
+  // Find reads the records of the rows where_text selects, in the order it gives. where_text
+  // is what follows WHERE, with "?" for the values bound in order ("`author` = ? ORDER BY `id`
+  // DESC LIMIT ?"); an empty text selects every row.
+  template <class Record, Bindable... Params>
+  base::Result<std::vector<Record>> Find(std::string_view where_text, const Params&... params) {
+    const std::array<Value, sizeof...(Params)> values = {Value(params)...};
+    return Find<Record>(where_text, std::span<const Value>(values));
+  }
+  template <class Record>
+  base::Result<std::vector<Record>> Find(std::string_view where_text,
+                                         std::span<const Value> params) {
+    const TableDescription& table = Table<Record>();
+    base::Result<Rows> rows = SelectRows(table, where_text, params);
+    if (!rows) return rows.Err();
+    std::vector<Record> records;
+    records.reserve(rows->rows.size());
+    for (const std::vector<std::optional<std::string>>& row : rows->rows) {
+      base::Result<Record> record = RecordFromRow<Record>(table, row);
+      if (!record) return record.Err();
+      records.push_back(std::move(record).Value());
+    }
+    return records;
+  }
+
+  // Delete removes the row whose primary key is id and returns the number of rows removed.
+  template <class Record>
+  base::Result<std::uint64_t> Delete(std::int64_t id) {
+    return DeleteRow(Table<Record>(), id);
+  }
+
+  // Count returns the number of rows where_text selects, as Find reads them; an empty text
+  // counts every row.
+  template <class Record, Bindable... Params>
+  base::Result<std::uint64_t> Count(std::string_view where_text, const Params&... params) {
+    const std::array<Value, sizeof...(Params)> values = {Value(params)...};
+    return Count<Record>(where_text, std::span<const Value>(values));
+  }
+  template <class Record>
+  base::Result<std::uint64_t> Count(std::string_view where_text, std::span<const Value> params) {
+    return CountRows(Table<Record>(), where_text, params);
+  }
+
+ protected:
+  StatementRunner() = default;
+
+  // Run prepares sql, executes it with params and reads its whole result.
+  virtual base::Result<StatementResult> Run(std::string_view sql,
+                                            std::span<const Value> params) = 0;
+  // Mappings is the cache of the record types' table descriptions.
+  virtual MappingCache& Mappings() = 0;
+
+ private:
+  base::Result<std::uint64_t> UpdateRow(const TableDescription& table,
+                                        const std::vector<Value>& values);
+  base::Result<std::int64_t> InsertRow(const TableDescription& table,
+                                       const std::vector<Value>& values);
+  base::Result<Rows> SelectByKey(const TableDescription& table, std::int64_t id);
+  base::Result<Rows> SelectRows(const TableDescription& table, std::string_view where_text,
+                                std::span<const Value> params);
+  base::Result<std::uint64_t> DeleteRow(const TableDescription& table, std::int64_t id);
+  base::Result<std::uint64_t> CountRows(const TableDescription& table, std::string_view where_text,
+                                        std::span<const Value> params);
+};
+
+}  // namespace orm
