@@ -32,8 +32,8 @@ const kainjow::mustache::data* TemplateContext::get_partial(const std::string& n
   if (name.starts_with('*')) {
     const kainjow::mustache::data* value = get(name.substr(1));
     if (value == nullptr || !value->is_string()) {
-      throw TemplateError(fmt::format("{}: {{{{>{}}}}}: \"{}\" names no template", including,
-                                      name, name.substr(1)));
+      throw TemplateError(fmt::format("{}: {{{{>{}}}}}: \"{}\" names no template", including, name,
+                                      name.substr(1)));
     }
     partial_name = value->string_value();
   }

@@ -74,8 +74,7 @@ std::shared_ptr<const TemplateFile> TemplateSet::File(std::string_view name) con
   return std::move(file).Value();
 }
 
-base::Result<std::shared_ptr<const TemplateFile>> TemplateSet::Fetch(
-    std::string_view name) const {
+base::Result<std::shared_ptr<const TemplateFile>> TemplateSet::Fetch(std::string_view name) const {
   if (!IsTemplateName(name)) {
     return base::Error{fmt::format("{}: not a template name: \"{}\"", directory_, name)};
   }

@@ -39,8 +39,8 @@ TEST(RenderHtml, WritesThePageWithItsType) {
     ResponseTracker response(recorder);
     RenderHtml(response, templates, "page", {{"v", "<Ann> 😀"}}, c.status);
     EXPECT_EQ(recorder.status, c.status) << "RenderHtml(" << c.text << ") status";
-    EXPECT_EQ(recorder.body, c.want_body) << "RenderHtml(" << c.text << ") = " << recorder.body
-                                          << "; want " << c.want_body;
+    EXPECT_EQ(recorder.body, c.want_body)
+        << "RenderHtml(" << c.text << ") = " << recorder.body << "; want " << c.want_body;
     EXPECT_EQ(recorder.sent_headers.Get("Content-Type"), "text/html; charset=utf-8")
         << "RenderHtml(" << c.text << ") Content-Type";
   }

@@ -32,6 +32,13 @@ struct TemplateDir {
     run_dir.Write("templates/" + name + ".html", text);
   }
   std::string Path() const { return run_dir.Path() + "/templates"; }
+  // Shown writes the directory in text as DIR, for messages compared with a table's.
+  std::string Shown(std::string text) const {
+    const std::string path = Path();
+    for (std::size_t at; (at = text.find(path)) != std::string::npos;)
+      text.replace(at, path.size(), "DIR");
+    return text;
+  }
 
   RunDir run_dir;
 };
@@ -54,11 +61,17 @@ TEST(TemplateSet, RendersValues) {
   };
   const std::string mebibyte(1 << 20, 'x');
   const Case cases[] = {
-      {"escaped by default", "{{v}}", {{"v", "<a href=\"x\">&'"}},
+      {"escaped by default",
+       "{{v}}",
+       {{"v", "<a href=\"x\">&'"}},
        "&lt;a href=&quot;x&quot;&gt;&amp;&apos;"},
-      {"a script stays text", "<p>{{v}}</p>", {{"v", "<script>alert(1)</script>"}},
+      {"a script stays text",
+       "<p>{{v}}</p>",
+       {{"v", "<script>alert(1)</script>"}},
        "<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>"},
-      {"attribute breakout", "<a title='{{v}}'>", {{"v", "' onclick='x"}},
+      {"attribute breakout",
+       "<a title='{{v}}'>",
+       {{"v", "' onclick='x"}},
        "<a title='&apos; onclick=&apos;x'>"},
       {"raw with three braces", "{{{v}}}", {{"v", "<b>&</b>"}}, "<b>&</b>"},
       {"raw with &", "{{& v}}", {{"v", "<b>&</b>"}}, "<b>&</b>"},
@@ -73,21 +86,29 @@ TEST(TemplateSet, RendersValues) {
       {"inverted missing", "{{^v}}none{{/v}}", json::object(), "none"},
       {"inverted empty list", "{{^v}}none{{/v}}", {{"v", json::array()}}, "none"},
       {"inverted full list", "{{^v}}none{{/v}}", {{"v", {1}}}, ""},
-      {"list of objects", "{{#v}}<li>{{name}}</li>{{/v}}",
-       {{"v", {{{"name", "a<"}}, {{"name", "b"}}}}}, "<li>a&lt;</li><li>b</li>"},
+      {"list of objects",
+       "{{#v}}<li>{{name}}</li>{{/v}}",
+       {{"v", {{{"name", "a<"}}, {{"name", "b"}}}}},
+       "<li>a&lt;</li><li>b</li>"},
       {"list of strings", "{{#v}}{{.}},{{/v}}", {{"v", {"x", "&"}}}, "x,&amp;,"},
       {"object section", "{{#u}}{{name}}{{/u}}", {{"u", {{"name", "Ann"}}}}, "Ann"},
       {"outer name inside a section", "{{#v}}{{t}}{{/v}}", {{"v", {1, 2}}, {"t", "*"}}, "**"},
       {"comment", "a{{! not shown }}b", json::object(), "ab"},
-      {"standalone section lines", "<ul>\n{{#v}}\n<li>{{.}}</li>\n{{/v}}\n</ul>\n",
-       {{"v", {"a", "b"}}}, "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"},
+      {"standalone section lines",
+       "<ul>\n{{#v}}\n<li>{{.}}</li>\n{{/v}}\n</ul>\n",
+       {{"v", {"a", "b"}}},
+       "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"},
       {"utf-8 text and values", "héllo {{v}} ✓", {{"v", "日本 😀 🇫🇷"}}, "héllo 日本 😀 🇫🇷 ✓"},
       {"invalid utf-8 passes as bytes", "{{v}}", {{"v", "\xC3\x28\xFF"}}, "\xC3\x28\xFF"},
-      {"64 KiB name", "{{" + std::string(64 << 10, 'n') + "}}", {{std::string(64 << 10, 'n'), "&"}},
+      {"64 KiB name",
+       "{{" + std::string(64 << 10, 'n') + "}}",
+       {{std::string(64 << 10, 'n'), "&"}},
        "&amp;"},
       {"invalid utf-8 name", "{{\xFF\xC3}}", {{"\xFF\xC3", "v"}}, "v"},
       {"1 MiB value", "<p>{{v}}</p>", {{"v", mebibyte}}, "<p>" + mebibyte + "</p>"},
-      {"1 MiB value escaped", "{{v}}", {{"v", std::string(1 << 20, '<')}},
+      {"1 MiB value escaped",
+       "{{v}}",
+       {{"v", std::string(1 << 20, '<')}},
        [] {
          std::string escaped;
          for (int i = 0; i < (1 << 20); ++i) escaped += "&lt;";
@@ -98,11 +119,10 @@ TEST(TemplateSet, RendersValues) {
     TemplateDir dir({{"page", c.text}});
     TemplateSet templates(dir.Path());
     std::string got = RenderText(templates, "page", c.values);
-    EXPECT_EQ(got, c.want) << c.what << ": Render(" << c.text.substr(0, 80) << ", "
-                           << c.values.dump(-1, ' ', false, json::error_handler_t::replace)
-                                  .substr(0, 80)
-                           << ") = " << got.substr(0, 200)
-                           << "; want " << c.want.substr(0, 200);
+    EXPECT_EQ(got, c.want)
+        << c.what << ": Render(" << c.text.substr(0, 80) << ", "
+        << c.values.dump(-1, ' ', false, json::error_handler_t::replace).substr(0, 80)
+        << ") = " << got.substr(0, 200) << "; want " << c.want.substr(0, 200);
   }
 }
 
@@ -150,8 +170,8 @@ TEST(TemplateSet, IncludesPartials) {
        "error: DIR/node.html: {{>node}}: partials nested deeper than 32"},
       {"many siblings do not count as depth",
        {{"page", "{{#v}}{{> item}}{{/v}}"}, {"item", "{{> leaf}}"}, {"leaf", "."}},
-       {{"v", json::array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-                           20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35})}},
+       {{"v", json::array({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
+                           19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35})}},
        std::string(35, '.')},
       {"a partial including itself",
        {{"page", "{{> self}}"}, {"self", "x{{> self}}"}},
@@ -185,10 +205,7 @@ TEST(TemplateSet, IncludesPartials) {
   for (const Case& c : cases) {
     TemplateDir dir(c.files);
     TemplateSet templates(dir.Path());
-    std::string got = RenderText(templates, "page", c.values);
-    for (std::size_t at; (at = got.find(dir.Path())) != std::string::npos;) {
-      got.replace(at, dir.Path().size(), "DIR");
-    }
+    std::string got = dir.Shown(RenderText(templates, "page", c.values));
     EXPECT_EQ(got, c.want) << c.what << ": Render(page, " << c.values.dump() << ") = " << got
                            << "; want " << c.want;
   }
@@ -197,7 +214,7 @@ TEST(TemplateSet, IncludesPartials) {
 TEST(TemplateSet, ErrorsNameTheFileAndLine) {
   struct Case {
     std::string name;
-    std::string text;
+    std::optional<std::string> text;  // the file's, none for no file
     std::string want;
   };
   const Case cases[] = {
@@ -210,30 +227,21 @@ TEST(TemplateSet, ErrorsNameTheFileAndLine) {
       // The tag that ends a partial must not join a last "{" into another tag.
       {"page", "text {", "DIR/page.html:1: Unclosed tag"},
       {"parts/form", "\n\n{{^x}}", "DIR/parts/form.html:3: Unclosed section \"x\""},
-      {"missing", "", "DIR/missing.html: No such file or directory"},
-      {"../page", "", "DIR: not a template name: \"../page\""},
-      {"/etc/passwd", "", "DIR: not a template name: \"/etc/passwd\""},
-      {"a//b", "", "DIR: not a template name: \"a//b\""},
-      {"", "", "DIR: not a template name: \"\""},
+      {"missing", std::nullopt, "DIR/missing.html: No such file or directory"},
+      {"../page", std::nullopt, "DIR: not a template name: \"../page\""},
+      {"/etc/passwd", std::nullopt, "DIR: not a template name: \"/etc/passwd\""},
+      {"a//b", std::nullopt, "DIR: not a template name: \"a//b\""},
+      {"", std::nullopt, "DIR: not a template name: \"\""},
   };
   for (const Case& c : cases) {
     TemplateDir dir({});
-    if (c.name != "missing" && c.name.find("..") == std::string::npos &&
-        c.name.find("//") == std::string::npos && !c.name.empty() && c.name[0] != '/') {
-      dir.Write(c.name, c.text);
-    }
+    if (c.text) dir.Write(c.name, *c.text);
     TemplateSet templates(dir.Path());
-    auto replace_dir = [&](std::string text) {
-      for (std::size_t at; (at = text.find(dir.Path())) != std::string::npos;) {
-        text.replace(at, dir.Path().size(), "DIR");
-      }
-      return text;
-    };
     base::Result<void> loaded = templates.Load(c.name);
-    std::string got = loaded ? "ok" : replace_dir(loaded.Err().message);
+    std::string got = loaded ? "ok" : dir.Shown(loaded.Err().message);
     EXPECT_EQ(got, c.want) << "Load(" << c.name << ") = " << got << "; want " << c.want;
     // At request time the same failure is thrown, with the same message.
-    std::string thrown = replace_dir(RenderText(templates, c.name, json::object()));
+    std::string thrown = dir.Shown(RenderText(templates, c.name, json::object()));
     EXPECT_EQ(thrown, "error: " + c.want) << "Render(" << c.name << ") = " << thrown;
   }
 }
@@ -254,10 +262,7 @@ TEST(TemplateSet, LoadAllStopsAtTheFirstBrokenFile) {
     dir.run_dir.Write("templates/notes.txt", "{{ not a template");
     TemplateSet templates(dir.Path());
     base::Result<void> loaded = templates.LoadAll();
-    std::string got = loaded ? "ok" : loaded.Err().message;
-    if (std::size_t at = got.find(dir.Path()); at != std::string::npos) {
-      got.replace(at, dir.Path().size(), "DIR");
-    }
+    std::string got = loaded ? "ok" : dir.Shown(loaded.Err().message);
     EXPECT_EQ(got, c.want) << "LoadAll() = " << got << "; want " << c.want;
   }
   TemplateSet absent("/nonexistent/templates");
@@ -289,12 +294,9 @@ TEST(TemplateSet, ReloadsChangedFilesInDevelopment) {
     dir.Write("page", c.second);
     // A changed size tells the change even where the clock has not moved since the first write.
     dir.Write("part", "part two, longer");
-    std::string got = RenderText(templates, "page", {{"v", "V"}});
-    if (std::size_t at = got.find(dir.Path()); at != std::string::npos) {
-      got.replace(at, dir.Path().size(), "DIR");
-    }
-    EXPECT_EQ(got, c.want) << c.mode << ": Render after " << c.first << " -> " << c.second
-                           << " = " << got << "; want " << c.want;
+    std::string got = dir.Shown(RenderText(templates, "page", {{"v", "V"}}));
+    EXPECT_EQ(got, c.want) << c.mode << ": Render after " << c.first << " -> " << c.second << " = "
+                           << got << "; want " << c.want;
   }
   SetServerMode("development");
 }
