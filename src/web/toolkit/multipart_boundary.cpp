@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/ascii.h"
 #include "web/toolkit/multipart_header_value.h"
 
 namespace web {
@@ -16,10 +17,12 @@ bool IsBoundaryByte(char c) {
 }  // namespace
 
 base::Result<std::string> MultipartBoundary(std::string_view content_type) {
-  std::optional<MultipartHeaderValue> parsed = ParseMultipartHeaderValue(content_type);
-  if (!parsed || parsed->value != "multipart/form-data") {
+  const std::string_view media_type = base::TrimOws(content_type.substr(0, content_type.find(';')));
+  if (!base::EqualFold(media_type, "multipart/form-data")) {
     return base::Error{"the body is not multipart/form-data", 415};
   }
+  std::optional<MultipartHeaderValue> parsed = ParseMultipartHeaderValue(content_type);
+  if (!parsed) return base::Error{"the multipart Content-Type has malformed parameters", 400};
   const std::string* boundary = parsed->Parameter("boundary");
   if (boundary == nullptr) return base::Error{"the multipart body has no boundary", 400};
   if (boundary->empty() || boundary->size() > kMaxBoundaryLength || boundary->back() == ' ') {
