@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -28,14 +27,12 @@ struct GuestbookEntry {
       orm::Field{"CreatedAt", &GuestbookEntry::CreatedAt, "not null"},
   };
 
-  // Insert adds the entry as a new row; the database picks its Id.
-  base::Result<void> Insert(orm::DatabaseEngine& db) const;
+  // Insert adds the entry as a new row and sets its Id to the one the database picked.
+  base::Result<std::int64_t> Insert(orm::DatabaseEngine& db);
 
   // Latest returns at most limit entries, newest first.
   static base::Result<std::vector<GuestbookEntry>> Latest(orm::DatabaseEngine& db,
                                                           std::int64_t limit);
-  // Find returns the entry with the id, or nullopt when there is none.
-  static base::Result<std::optional<GuestbookEntry>> Find(orm::DatabaseEngine& db, std::int64_t id);
 };
 
 }  // namespace guestbook

@@ -143,7 +143,7 @@ std::pair<int, std::string> ShowEntry(web::ResponseTracker& resp, web::RoutePara
   std::int64_t id = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
   if (error != std::errc() || end != text.data() + text.size()) return NotFound(resp);
-  auto found = GuestbookEntry::Find(db, id);
+  auto found = db.Get<GuestbookEntry>(id);
   if (!found) Fail(found.Err());
   const std::optional<GuestbookEntry>& entry = *found;
   if (!entry) return NotFound(resp);
