@@ -135,21 +135,24 @@ bool MultipartParser::StepHeaders(std::string_view& input) {
     if (at == std::string_view::npos) {
       header_scanned_ = input.size();
       if (input.size() > options_.max_header_size) {
-        return Fail(413, "a multipart part's headers are longer than " +
-                             std::to_string(options_.max_header_size) + " bytes");
+        return HeadersTooLong();
       }
       return false;
     }
     block_size = at + 4;
   }
   if (block_size > options_.max_header_size) {
-    return Fail(413, "a multipart part's headers are longer than " +
-                         std::to_string(options_.max_header_size) + " bytes");
+    return HeadersTooLong();
   }
   if (!ParseHeaders(input.substr(0, block_size))) return false;
   input.remove_prefix(block_size);
   state_ = State::kBody;
   return true;
+}
+
+bool MultipartParser::HeadersTooLong() {
+  return Fail(413, "a multipart part's headers are longer than " +
+                       std::to_string(options_.max_header_size) + " bytes");
 }
 
 bool MultipartParser::ParseHeaders(std::string_view block) {

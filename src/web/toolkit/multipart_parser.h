@@ -38,13 +38,20 @@ class MultipartParser {
   // Step parses what it can of input from its front and removes that; false when it needs
   // more bytes or the parse failed.
   bool Step(std::string_view& input);
+  // StepContent passes the preamble or a part's content up to the next delimiter.
   bool StepContent(std::string_view& input);
+  // StepDelimiter reads what follows a delimiter: "--" to close the body, or a line end.
   bool StepDelimiter(std::string_view& input);
+  // StepHeaders waits for a part's whole header block, within the header limit.
   bool StepHeaders(std::string_view& input);
   // ParseHeaders reads a part's header block (its lines with their CRLFs) and begins the part.
   bool ParseHeaders(std::string_view block);
+  bool HeadersTooLong();
+  // Append adds content to the current field or file, within its limit.
   bool Append(std::string_view bytes);
+  // EndPart adds the finished part to the form.
   void EndPart();
+  // Fail ends the parse with the failure and removes the files made so far; it returns false.
   bool Fail(int code, std::string message);
 
   std::string delimiter_;  // CRLF "--" boundary
