@@ -8,10 +8,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "orm/time_text.h"
+
 namespace orm {
 
 // ReadFieldText sets a mapped field from a column's value as the server sends it in text, or
-// from NULL (nullopt), which gives the field its zero: 0, 0.0, false or the empty text. It
+// from NULL (nullopt), which gives the field its zero: 0, 0.0, false, the empty text or the
+// epoch. It
 // returns false, leaving the field unchanged, when the text is not a value of the field's type.
 inline bool ReadFieldText(const std::optional<std::string>& text, std::string& field) {
   field = text.value_or("");
@@ -38,6 +41,18 @@ inline bool ReadFieldText(const std::optional<std::string>& text, bool& field) {
   std::int64_t value = 0;
   if (!ReadFieldText(text, value)) return false;
   field = value != 0;
+  return true;
+}
+
+// A DATETIME is read as UTC; NULL is the epoch.
+inline bool ReadFieldText(const std::optional<std::string>& text, TimePoint& field) {
+  if (!text) {
+    field = TimePoint();
+    return true;
+  }
+  const std::optional<TimePoint> time = ParseTimeText(*text);
+  if (!time) return false;
+  field = *time;
   return true;
 }
 

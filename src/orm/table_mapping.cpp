@@ -37,6 +37,8 @@ SqlType DefaultType(FieldKind kind) {
       return {"DOUBLE", 0};
     case FieldKind::kBoolean:
       return {"BOOLEAN", 0};
+    case FieldKind::kTime:
+      return {"DATETIME", 6};
     case FieldKind::kText:
       break;
   }

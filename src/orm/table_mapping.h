@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orm/table_description.h"
+#include "orm/time_text.h"
 #include "orm/value.h"
 
 // A record type declares its mapping with static members:
@@ -27,8 +28,8 @@
 //
 // An optional `static constexpr std::string_view kTableName` names the table directly.
 // Field types: std::int64_t (BIGINT), double (DOUBLE), std::string (VARCHAR(255)), bool
-// (BOOLEAN), and std::optional of any of them, which reads NULL as std::nullopt where the plain
-// type reads it as its zero.
+// (BOOLEAN), orm::TimePoint (DATETIME(6), in UTC) and std::optional of any of them, which reads
+// NULL as std::nullopt where the plain type reads it as its zero.
 
 namespace orm {
 
@@ -49,7 +50,7 @@ template <class Record, class Member>
 Field(std::string_view, Member Record::*, std::string_view) -> Field<Record, Member>;
 
 // FieldKind is the C++ type of a mapped field.
-enum class FieldKind { kInteger, kFloat, kText, kBoolean };
+enum class FieldKind { kInteger, kFloat, kText, kBoolean, kTime };
 
 // FieldSpec is a field as the mapping sees it, without its member.
 struct FieldSpec {
@@ -64,11 +65,11 @@ struct FieldSpec {
 std::string SnakeCase(std::string_view name);
 
 // DescribeTable derives a table description from a record's fields. Without a column
-// annotation an integer field is BIGINT, a double DOUBLE, a text VARCHAR(255) and a bool
-// BOOLEAN, all allowing NULL. An annotation is split at blanks into words compared without
-// regard to case: a SQL type name sets the type (without length), "null" after "not" forbids
-// NULL, "null" otherwise allows it, other words are ignored. The integer field named exactly "Id"
-// becomes the auto-increment primary key, NOT NULL.
+// annotation an integer field is BIGINT, a double DOUBLE, a text VARCHAR(255), a bool BOOLEAN
+// and a time point DATETIME(6), all allowing NULL. An annotation is split at blanks into words
+// compared without regard to case: a SQL type name sets the type (without length), "null" after
+// "not" forbids NULL, "null" otherwise allows it, other words are ignored. The integer field named
+// exactly "Id" becomes the auto-increment primary key, NOT NULL.
 TableDescription DescribeTable(std::string table_name, std::span<const FieldSpec> fields);
 
 // kIsOptional says whether a field type is a std::optional.
@@ -88,9 +89,12 @@ constexpr FieldKind KindOf() {
     return FieldKind::kFloat;
   } else if constexpr (std::is_same_v<Member, bool>) {
     return FieldKind::kBoolean;
+  } else if constexpr (std::is_same_v<Member, TimePoint>) {
+    return FieldKind::kTime;
   } else {
-    static_assert(std::is_same_v<Member, std::string>,
-                  "mapped fields are std::int64_t, double, std::string, bool or an optional");
+    static_assert(
+        std::is_same_v<Member, std::string>,
+        "mapped fields are std::int64_t, double, std::string, bool, TimePoint or an optional");
     return FieldKind::kText;
   }
 }

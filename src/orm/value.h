@@ -10,6 +10,8 @@
 #include <utility>
 #include <variant>
 
+#include "orm/time_text.h"
+
 namespace orm {
 
 // FitsInt64 is an integer type all of whose values a signed 64-bit integer holds.
@@ -17,7 +19,8 @@ template <class I>
 concept FitsInt64 = std::integral<I> &&(std::is_signed_v<I> || sizeof(I) < sizeof(std::int64_t));
 
 // Value is one parameter bound to a prepared statement: NULL, a signed 64-bit integer, a double
-// or a text. Values travel separately from the statement text, so they never change its SQL.
+// or a text; a moment travels as its DATETIME text. Values travel separately from the statement
+// text, so they never change its SQL.
 class Value {
  public:
   using Variant = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
@@ -31,6 +34,7 @@ class Value {
   Value(std::string value) : value_(std::move(value)) {}
   Value(std::string_view value) : value_(std::string(value)) {}
   Value(const char* value) : value_(std::string(value)) {}
+  Value(TimePoint value) : value_(TimeText(value)) {}
   // An empty optional is NULL.
   template <class T>
   Value(const std::optional<T>& value) : Value(value ? Value(*value) : Value()) {}

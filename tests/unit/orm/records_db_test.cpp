@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -29,6 +30,8 @@ struct Sample {
   std::optional<std::int64_t> Rank;
   std::optional<double> Weight;
   std::optional<bool> Seen;
+  TimePoint At;
+  std::optional<TimePoint> Due;
 
   static constexpr std::string_view kRecordName = "Sample";
   static constexpr auto kFields = std::tuple{
@@ -36,7 +39,8 @@ struct Sample {
       orm::Field{"Amount", &Sample::Amount}, orm::Field{"Ratio", &Sample::Ratio},
       orm::Field{"Done", &Sample::Done},     orm::Field{"Note", &Sample::Note, "longtext"},
       orm::Field{"Rank", &Sample::Rank},     orm::Field{"Weight", &Sample::Weight},
-      orm::Field{"Seen", &Sample::Seen},
+      orm::Field{"Seen", &Sample::Seen},     orm::Field{"At", &Sample::At},
+      orm::Field{"Due", &Sample::Due},
   };
 
   friend bool operator==(const Sample&, const Sample&) = default;
@@ -49,7 +53,8 @@ struct Sample {
     };
     return out << "Sample{" << s.Id << ", \"" << (s.Label.size() > 40 ? "(long)" : s.Label)
                << "\", " << s.Amount << ", " << s.Ratio << ", " << s.Done << ", " << show(s.Note)
-               << ", " << show(s.Rank) << ", " << show(s.Weight) << ", " << show(s.Seen) << "}";
+               << ", " << show(s.Rank) << ", " << show(s.Weight) << ", " << show(s.Seen) << ", "
+               << TimeText(s.At) << ", " << (s.Due ? TimeText(*s.Due) : "nullopt") << "}";
   }
 };
 
@@ -61,6 +66,11 @@ struct Keyless {
   static constexpr std::string_view kTableName = "no key here";
   static constexpr auto kFields = std::tuple{orm::Field{"Word", &Keyless::Word}};
 };
+
+// Moment is the moment that many seconds and microseconds after the epoch.
+TimePoint Moment(std::int64_t secs, std::int64_t micros) {
+  return TimePoint(std::chrono::seconds(secs) + std::chrono::microseconds(micros));
+}
 
 // Labelled is a sample with only its id and label set.
 Sample Labelled(std::string label, std::int64_t id = 0) {
@@ -90,16 +100,21 @@ TEST_F(RecordsTest, FieldsRoundTrip) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   const Sample tests[] = {
       Labelled(""),
-      {0, "plain", 1, 0.5, true, "a note", 3, 2.25, true},
-      {0, "zeros in optionals", 0, 0, false, "", 0, 0.0, false},
-      {0, "extremes", kMax, -1e300, true, std::nullopt, kMin, 1e-300, std::nullopt},
-      {0, "thirds", -1, 1.0 / 3.0, false, std::nullopt, std::nullopt, -2.0 / 3.0, false},
+      {0, "plain", 1, 0.5, true, "a note", 3, 2.25, true, Moment(1709211909, 250),
+       Moment(1709211910, 0)},
+      {0, "zeros in optionals", 0, 0, false, "", 0, 0.0, false, TimePoint(), TimePoint()},
+      {0, "extremes", kMax, -1e300, true, std::nullopt, kMin, 1e-300, std::nullopt,
+       Moment(253402300799, 999999), Moment(-30610224000, 1)},
+      {0, "thirds", -1, 1.0 / 3.0, false, std::nullopt, std::nullopt, -2.0 / 3.0, false,
+       Moment(-1, 0), std::nullopt},
       {0, "Grüße, 日本 \xF0\x9F\x8E\x89\xF0\x9F\x91\x8B", 0, 0, false,
-       "emoji \xF0\x9F\x98\x80 in a note", std::nullopt, std::nullopt, std::nullopt},
+       "emoji \xF0\x9F\x98\x80 in a note", std::nullopt, std::nullopt, std::nullopt, TimePoint(),
+       std::nullopt},
       {0, "it's \"quoted\" `back` \\ ?; DROP TABLE sample; --", 0, 0, false,
-       std::string("nul\0byte", 8), std::nullopt, std::nullopt, std::nullopt},
+       std::string("nul\0byte", 8), std::nullopt, std::nullopt, std::nullopt, TimePoint(),
+       std::nullopt},
       {0, std::string(64 * 1024 + 3, 'x'), 0, 0, false, std::string(70000, 'y'), std::nullopt,
-       std::nullopt, std::nullopt},
+       std::nullopt, std::nullopt, TimePoint(), std::nullopt},
   };
   std::int64_t last_id = 0;
   for (const Sample& test : tests) {
@@ -117,12 +132,27 @@ TEST_F(RecordsTest, FieldsRoundTrip) {
   }
 }
 
+TEST_F(RecordsTest, TextThatIsNotUtf8IsRefusedNotStored) {
+  for (const std::string label : {"\xFF\xFE", "cut \xF0\x9F\x98", "\xC0\xAF"}) {
+    Sample record = Labelled(label);
+    const base::Result<std::int64_t> id = engine_->Insert(record);
+    EXPECT_FALSE(id) << "Insert(label " << testing::PrintToString(label) << ") = " << *id
+                     << "; want an error";
+    EXPECT_EQ(record.Id, 0) << "a refused Insert set the Id";
+  }
+  const base::Result<std::uint64_t> stored = engine_->Count<Sample>("");
+  ASSERT_TRUE(stored) << stored.Err().message;
+  EXPECT_EQ(*stored, 0u);
+}
+
 TEST_F(RecordsTest, NullReadsAsZeroOrNullopt) {
   RunAsRoot("INSERT INTO " + Table() + " (id) VALUES (5)");
   const base::Result<std::optional<Sample>> got = engine_->Get<Sample>(5);
   ASSERT_TRUE(got) << got.Err().message;
   ASSERT_TRUE(got->has_value());
-  const Sample want{5, "", 0, 0, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  const Sample want{
+      5,           "",          0, 0, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+      TimePoint(), std::nullopt};
   EXPECT_EQ(**got, want) << "Get(5) = " << **got << "; want " << want;
 }
 
@@ -197,7 +227,7 @@ TEST_F(RecordsTest, StatementsArePreparedWithPlaceholders) {
   ASSERT_TRUE(engine_->Get<Sample>(record.Id));
   ASSERT_TRUE(engine_->Delete<Sample>(record.Id));
   const std::string columns =
-      "`id`, `label`, `amount`, `ratio`, `done`, `note`, `rank`, `weight`, `seen`";
+      "`id`, `label`, `amount`, `ratio`, `done`, `note`, `rank`, `weight`, `seen`, `at`, `due`";
   std::vector<std::string> prepared;
   for (const LogEntry& entry : scratch_.Log()) {
     if (entry.command == "Prepare" &&
@@ -208,7 +238,7 @@ TEST_F(RecordsTest, StatementsArePreparedWithPlaceholders) {
   }
   const std::vector<std::string> want = {
       "INSERT INTO `sample` (`label`, `amount`, `ratio`, `done`, `note`, `rank`, `weight`, "
-      "`seen`) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+      "`seen`, `at`, `due`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       "SELECT " + columns + " FROM `sample` WHERE `label` = ?",
       "SELECT COUNT(*) FROM `sample` WHERE `amount` > ?",
       "SELECT " + columns + " FROM `sample` WHERE `id`=?",

@@ -56,6 +56,8 @@ TEST(DescribeTableTest, Annotations) {
       {FieldKind::kFloat, "", {"DOUBLE", 0}, true},
       {FieldKind::kBoolean, "", {"BOOLEAN", 0}, true},
       {FieldKind::kBoolean, "tinyint not null", {"TINYINT", 0}, false},
+      {FieldKind::kTime, "", {"DATETIME", 6}, true},
+      {FieldKind::kTime, "datetime not null", {"DATETIME", 0}, false},
       {FieldKind::kText, "longtext not null", {"LONGTEXT", 0}, false},
       {FieldKind::kText, "LongText NOT Null", {"LONGTEXT", 0}, false},
       {FieldKind::kText, "  not \t null  ", {"VARCHAR", 255}, false},
