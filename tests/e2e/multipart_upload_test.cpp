@@ -67,10 +67,11 @@ TEST_F(MultipartUpload, Table) {
            Part("name=\"doc\"; filename=\"a \\\"q\\\".txt\"", "") + kEnd,
        0, 200, "field title=héllo 😀\nfile pic ../../etc/passwd image/png 307200 ", 2},
       {"boundary split across writes", Part("name=\"a\"", "1") + kEnd, 10, 200, "field a=1\n", 0},
-      {"body cut inside the part's header", Part("name=\"f\"; filename=\"x\"", "abc") + kEnd, 60, 200,
-       "file f x application/octet-stream 3 ", 1},
-      {"file over its limit", Part("name=\"f\"; filename=\"big\"", std::string((1 << 20) + 1, 'x')) + kEnd,
-       0, 413, "the file of field \"f\" is larger", 0},
+      {"body cut inside the part's header", Part("name=\"f\"; filename=\"x\"", "abc") + kEnd, 60,
+       200, "file f x application/octet-stream 3 ", 1},
+      {"file over its limit",
+       Part("name=\"f\"; filename=\"big\"", std::string((1 << 20) + 1, 'x')) + kEnd, 0, 413,
+       "the file of field \"f\" is larger", 0},
       {"missing final boundary", Part("name=\"f\"; filename=\"x\"", "abc"), 0, 400,
        "the multipart body ends before its last boundary", 0},
       {"LF line ends", "------b0undary\nContent-Disposition: form-data; name=a\n\n1\n" + kEnd, 0,
@@ -78,9 +79,9 @@ TEST_F(MultipartUpload, Table) {
   };
   for (const auto& c : cases) {
     HttpClient client(server_->port);
-    const std::string head = "POST /_test/upload HTTP/1.1\r\nHost: x\r\nContent-Type: " +
-                             std::string(kType) + "\r\nContent-Length: " +
-                             std::to_string(c.body.size()) + "\r\n\r\n";
+    const std::string head =
+        "POST /_test/upload HTTP/1.1\r\nHost: x\r\nContent-Type: " + std::string(kType) +
+        "\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n\r\n";
     if (c.split_at == 0) {
       client.Send(head + c.body);
     } else {
@@ -103,8 +104,8 @@ TEST_F(MultipartUpload, Table) {
           << "POST(" << c.name << ") stored " << name << ", which the answer does not name";
       stored.push_back(name);
     }
-    EXPECT_EQ(stored.size(), c.want_files) << "POST(" << c.name << ") left " << stored.size()
-                                           << " files; want " << c.want_files;
+    EXPECT_EQ(stored.size(), c.want_files)
+        << "POST(" << c.name << ") left " << stored.size() << " files; want " << c.want_files;
     if (c.name == "field and two files" && c.want_files == stored.size()) {
       std::size_t at = got.body.find("image/png 307200 ") + 17;
       const std::string name = got.body.substr(at, got.body.find('\n', at) - at);

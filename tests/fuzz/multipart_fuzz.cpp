@@ -40,7 +40,8 @@ const std::string& UploadDirectory() {
 
 std::size_t EntryCount() {
   std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(UploadDirectory())) {
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(UploadDirectory())) {
     ++count;
   }
   return count;

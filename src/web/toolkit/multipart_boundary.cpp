@@ -29,7 +29,8 @@ base::Result<std::string> MultipartBoundary(std::string_view content_type) {
     return base::Error{"the multipart boundary is empty, too long or ends in a space", 400};
   }
   for (char c : *boundary) {
-    if (!IsBoundaryByte(c)) return base::Error{"the multipart boundary holds a forbidden byte", 400};
+    if (!IsBoundaryByte(c))
+      return base::Error{"the multipart boundary holds a forbidden byte", 400};
   }
   return *boundary;
 }

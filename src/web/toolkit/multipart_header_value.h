@@ -11,7 +11,7 @@ namespace web {
 // MultipartHeaderValue is a header value of the form `value *( ";" name "=" parameter )`, as
 // Content-Type and Content-Disposition carry it (RFC 2045 section 5.1, RFC 2183 section 2).
 struct MultipartHeaderValue {
-  std::string value;  // in lower case, e.g. "form-data"
+  std::string value;                                            // in lower case, e.g. "form-data"
   std::vector<std::pair<std::string, std::string>> parameters;  // names in lower case
 
   // Parameter returns the value of the named parameter (in lower case), or nullptr.

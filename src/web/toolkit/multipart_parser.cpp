@@ -31,25 +31,20 @@ bool MultipartParser::Feed(std::string_view bytes) {
                          std::to_string(options_.max_request_size) + " bytes");
   }
   if (state_ == State::kEpilogue) return true;  // RFC 2046: the epilogue is to be ignored
-  // Bytes go straight from the input where nothing is pending, so that a large block is not
-  // copied before its file write.
-  const bool buffered = !pending_.empty();
-  if (buffered) pending_.append(bytes);
-  std::string_view input = buffered ? std::string_view(pending_) : bytes;
+  pending_.append(bytes);
+  std::string_view input = pending_;
   while (Step(input)) {
   }
   if (state_ == State::kFailed) return false;
-  if (buffered) {
-    pending_.erase(0, pending_.size() - input.size());
-  } else {
-    pending_.assign(input);
-  }
+  // What stays is a header block not yet whole or what could begin a delimiter.
+  pending_.erase(0, pending_.size() - input.size());
   return true;
 }
 
 bool MultipartParser::Finish() {
   if (state_ == State::kFailed) return false;
-  if (state_ != State::kEpilogue) return Fail(400, "the multipart body ends before its last boundary");
+  if (state_ != State::kEpilogue)
+    return Fail(400, "the multipart body ends before its last boundary");
   return true;
 }
 
@@ -116,8 +111,8 @@ bool MultipartParser::StepDelimiter(std::string_view& input) {
   }
   input.remove_prefix(end + 2);
   if (++parts_ > options_.max_parts) {
-    return Fail(413, "the multipart body has more than " + std::to_string(options_.max_parts) +
-                         " parts");
+    return Fail(
+        413, "the multipart body has more than " + std::to_string(options_.max_parts) + " parts");
   }
   state_ = State::kHeaders;
   header_scanned_ = 0;
@@ -224,8 +219,7 @@ bool MultipartParser::Append(std::string_view bytes) {
 void MultipartParser::EndPart() {
   if (file_) {
     file_->Close();
-    form_.files.push_back(
-        UploadedFile{name_, *client_name_, content_type_, file_->Path(), size_});
+    form_.files.push_back(UploadedFile{name_, *client_name_, content_type_, file_->Path(), size_});
     files_.push_back(std::move(*file_));
     file_.reset();
   } else {

@@ -58,7 +58,7 @@ class MultipartParser {
   std::string upload_directory_;
   MultipartOptions options_;
   State state_ = State::kPreamble;
-  std::string pending_;           // bytes fed but not yet parsed
+  std::string pending_;             // bytes fed but not yet parsed
   std::size_t header_scanned_ = 0;  // bytes of pending_ known to hold no header block's end
   std::size_t received_ = 0;
   std::size_t parts_ = 0;

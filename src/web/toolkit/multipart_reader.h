@@ -14,8 +14,7 @@ namespace web {
 // for a body of another media type, 400 for a malformed body or one that breaks off, 413 for
 // one beyond a limit of options, 500 when an upload file cannot be written; no file is left
 // behind then. The body must not have been read before.
-base::Result<MultipartForm> ReadMultipartForm(Request& request,
-                                              const std::string& upload_directory,
+base::Result<MultipartForm> ReadMultipartForm(Request& request, const std::string& upload_directory,
                                               const MultipartOptions& options = {});
 
 }  // namespace web

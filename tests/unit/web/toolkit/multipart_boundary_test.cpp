@@ -40,8 +40,8 @@ TEST(MultipartBoundary, Table) {
     base::Result<std::string> got = MultipartBoundary(c.content_type);
     if (c.want_code == 0) {
       EXPECT_TRUE(got.Ok() && *got == c.want)
-          << "MultipartBoundary(" << c.content_type << ") = "
-          << (got ? *got : got.Err().message) << "; want " << c.want;
+          << "MultipartBoundary(" << c.content_type << ") = " << (got ? *got : got.Err().message)
+          << "; want " << c.want;
     } else {
       EXPECT_TRUE(!got.Ok() && got.Err().code == c.want_code)
           << "MultipartBoundary(" << c.content_type << ") = " << (got ? *got : got.Err().message)

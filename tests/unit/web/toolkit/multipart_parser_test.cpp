@@ -121,8 +121,8 @@ bool Same(const Outcome& got, const Outcome& want) {
   for (std::size_t i = 0; i < got.files.size(); ++i) {
     const WantFile& a = got.files[i];
     const WantFile& b = want.files[i];
-    if (a.field != b.field || a.client_name != b.client_name ||
-        a.content_type != b.content_type || a.content != b.content) {
+    if (a.field != b.field || a.client_name != b.client_name || a.content_type != b.content_type ||
+        a.content != b.content) {
       return false;
     }
   }
@@ -146,14 +146,18 @@ TEST(MultipartParser, Table) {
        {0,
         {{"title", "hello"}, {"n", ""}},
         {{"one", "a.txt", "text/plain", "first"}, {"two", "b.txt", "text/plain", "second"}}}},
-      {"empty file", File("f", "empty.txt", "") + kEnd, {}, {0, {}, {{"f", "empty.txt", "text/plain", ""}}}},
+      {"empty file",
+       File("f", "empty.txt", "") + kEnd,
+       {},
+       {0, {}, {{"f", "empty.txt", "text/plain", ""}}}},
       {"no file chosen, no content type",
        Part("Content-Disposition: form-data; name=\"f\"; filename=\"\"\r\n", "") + kEnd,
        {},
        {0, {}, {{"f", "", "application/octet-stream", ""}}}},
       {"quotes escaped in names",
        Part("Content-Disposition: form-data; name=\"a\\\"b\"; filename=\"q\\\"u\\\\o.txt\"\r\n",
-            "x") + kEnd,
+            "x") +
+           kEnd,
        {},
        {0, {}, {{"a\"b", "q\"u\\o.txt", "application/octet-stream", "x"}}}},
       {"UTF-8 names and value",
@@ -194,10 +198,12 @@ TEST(MultipartParser, Table) {
        File("f", long_name, "x") + kEnd,
        With([](MultipartOptions& o) { o.max_header_size = 128 << 10; }),
        {0, {}, {{"f", long_name, "text/plain", "x"}}}},
-      {"file at its limit", File("f", "n", "0123456789") + kEnd,
+      {"file at its limit",
+       File("f", "n", "0123456789") + kEnd,
        With([](MultipartOptions& o) { o.max_file_size = 10; }),
        {0, {}, {{"f", "n", "text/plain", "0123456789"}}}},
-      {"parts at their limit", Field("a", "1") + Field("b", "2") + kEnd,
+      {"parts at their limit",
+       Field("a", "1") + Field("b", "2") + kEnd,
        With([](MultipartOptions& o) { o.max_parts = 2; }),
        {0, {{"a", "1"}, {"b", "2"}}, {}}},
 
@@ -206,38 +212,65 @@ TEST(MultipartParser, Table) {
       {"empty body", "", {}, Refused(400)},
       {"no boundary at all", "just text", {}, Refused(400)},
       {"LF line ends",
-       "--XyZ\nContent-Disposition: form-data; name=\"a\"\n\n1\n--XyZ--\n", {}, Refused(400)},
-      {"part without Content-Disposition", Part("Content-Type: text/plain\r\n", "x") + kEnd, {}, Refused(400)},
+       "--XyZ\nContent-Disposition: form-data; name=\"a\"\n\n1\n--XyZ--\n",
+       {},
+       Refused(400)},
+      {"part without Content-Disposition",
+       Part("Content-Type: text/plain\r\n", "x") + kEnd,
+       {},
+       Refused(400)},
       {"part without headers", Part("", "x") + kEnd, {}, Refused(400)},
-      {"disposition not form-data", Part("Content-Disposition: attachment; name=a\r\n", "x") + kEnd,
-       {}, Refused(400)},
-      {"disposition without name", Part("Content-Disposition: form-data; filename=a\r\n", "x") + kEnd,
-       {}, Refused(400)},
+      {"disposition not form-data",
+       Part("Content-Disposition: attachment; name=a\r\n", "x") + kEnd,
+       {},
+       Refused(400)},
+      {"disposition without name",
+       Part("Content-Disposition: form-data; filename=a\r\n", "x") + kEnd,
+       {},
+       Refused(400)},
       {"two dispositions",
        Part("Content-Disposition: form-data; name=a\r\nContent-Disposition: form-data; name=b\r\n",
-            "x") + kEnd,
-       {}, Refused(400)},
-      {"a name given twice", Part("Content-Disposition: form-data; name=a; name=b\r\n", "x") + kEnd,
-       {}, Refused(400)},
-      {"unterminated quoted name", Part("Content-Disposition: form-data; name=\"a\r\n", "x") + kEnd,
-       {}, Refused(400)},
+            "x") +
+           kEnd,
+       {},
+       Refused(400)},
+      {"a name given twice",
+       Part("Content-Disposition: form-data; name=a; name=b\r\n", "x") + kEnd,
+       {},
+       Refused(400)},
+      {"unterminated quoted name",
+       Part("Content-Disposition: form-data; name=\"a\r\n", "x") + kEnd,
+       {},
+       Refused(400)},
       {"header line without colon",
-       Part("Content-Disposition: form-data; name=a\r\nbroken\r\n", "x") + kEnd, {}, Refused(400)},
+       Part("Content-Disposition: form-data; name=a\r\nbroken\r\n", "x") + kEnd,
+       {},
+       Refused(400)},
       {"folded header line",
-       Part("Content-Disposition: form-data;\r\n name=a\r\n", "x") + kEnd, {}, Refused(400)},
+       Part("Content-Disposition: form-data;\r\n name=a\r\n", "x") + kEnd,
+       {},
+       Refused(400)},
       {"bare LF inside a header",
-       Part("Content-Disposition: form-data; name=a\nX: y\r\n", "x") + kEnd, {}, Refused(400)},
-      {"boundary followed by other bytes", Field("a", "1") + "--XyZjunk\r\n" + kEnd, {}, Refused(400)},
+       Part("Content-Disposition: form-data; name=a\nX: y\r\n", "x") + kEnd,
+       {},
+       Refused(400)},
+      {"boundary followed by other bytes",
+       Field("a", "1") + "--XyZjunk\r\n" + kEnd,
+       {},
+       Refused(400)},
       {"malformed part after a complete file",
-       File("f", "n", "kept until the failure") + Part("broken\r\n", "x") + kEnd, {}, Refused(400)},
+       File("f", "n", "kept until the failure") + Part("broken\r\n", "x") + kEnd,
+       {},
+       Refused(400)},
 
       {"10,000 parts", Repeat(Field("a", "1"), 10000) + kEnd, {}, Refused(413)},
       {"one part more than the limit", Field("a", "1") + Field("b", "2") + Field("c", "3") + kEnd,
        With([](MultipartOptions& o) { o.max_parts = 2; }), Refused(413)},
       {"64 KiB+ header", File("f", long_name, "x") + kEnd, {}, Refused(413)},
-      {"header block never ending", "--XyZ\r\nContent-Disposition: form-data; name=a\r\n" +
-                                        std::string(70 << 10, 'h'),
-       {}, Refused(413)},
+      {"header block never ending",
+       "--XyZ\r\nContent-Disposition: form-data; name=a\r\n" + std::string(70 << 10, 'h'),
+       {},
+       Refused(413)},
       {"endless transport padding", "--XyZ" + std::string(70 << 10, ' '), {}, Refused(413)},
       {"file over its limit after another file",
        File("ok", "a", "small") + File("f", "n", "01234567890") + kEnd,
@@ -248,7 +281,8 @@ TEST(MultipartParser, Table) {
        With([](MultipartOptions& o) { o.max_request_size = 200; }), Refused(413)},
   };
   for (const auto& c : cases) {
-    for (std::size_t block_size : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+    for (std::size_t block_size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
       UploadTestDirectory directory;
       std::vector<std::string> problems;
       Outcome got = Parse(c.body, c.options, block_size, directory, problems);

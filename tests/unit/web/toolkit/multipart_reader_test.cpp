@@ -51,7 +51,8 @@ TEST(ReadMultipartForm, Table) {
   const std::string form =
       "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
       "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.png\"\r\n"
-      "Content-Type: image/png\r\n\r\n" + std::string(100, 'p') + "\r\n--b--\r\n";
+      "Content-Type: image/png\r\n\r\n" +
+      std::string(100, 'p') + "\r\n--b--\r\n";
   MultipartOptions small;
   small.max_request_size = 50;
   struct {
@@ -60,16 +61,21 @@ TEST(ReadMultipartForm, Table) {
     std::string content_length;  // none when empty
     bool breaks_off;
     MultipartOptions options;
-    int want_code;                // 0 for a form
-    std::size_t want_most_read;   // bytes the source may deliver, at most
+    int want_code;               // 0 for a form
+    std::size_t want_most_read;  // bytes the source may deliver, at most
   } cases[] = {
       {"a form", "multipart/form-data; boundary=b", "", false, {}, 0, form.size()},
-      {"a form with its length", "multipart/form-data; boundary=b", std::to_string(form.size()),
-       false, {}, 0, form.size()},
+      {"a form with its length",
+       "multipart/form-data; boundary=b",
+       std::to_string(form.size()),
+       false,
+       {},
+       0,
+       form.size()},
       {"another media type", "application/json", "", false, {}, 415, 0},
       {"no boundary", "multipart/form-data", "", false, {}, 400, 0},
-      {"declared length over the limit", "multipart/form-data; boundary=b", "51", false, small,
-       413, 0},
+      {"declared length over the limit", "multipart/form-data; boundary=b", "51", false, small, 413,
+       0},
       {"body over the limit, no length", "multipart/form-data; boundary=b", "", false, small, 413,
        small.max_request_size + StringBody::kBlock},
       {"body that breaks off", "multipart/form-data; boundary=b", "", true, {}, 400, form.size()},
@@ -89,8 +95,7 @@ TEST(ReadMultipartForm, Table) {
                                    << "; want code " << c.want_code;
       if (streams) {
         EXPECT_LE(body.Delivered(), c.want_most_read)
-            << label << " read " << body.Delivered() << " bytes; want at most "
-            << c.want_most_read;
+            << label << " read " << body.Delivered() << " bytes; want at most " << c.want_most_read;
       }
       if (!got) {
         EXPECT_TRUE(directory.Entries().empty()) << label << " left files behind";
