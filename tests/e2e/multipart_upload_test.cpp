@@ -116,4 +116,21 @@ TEST_F(MultipartUpload, Table) {
   }
 }
 
+// The server stops reading a body its form refused; what is left of it, being small, is read
+// past, and the next request on the connection is served.
+TEST_F(MultipartUpload, ARefusedFormLeavesTheConnectionUsable) {
+  const std::string body =
+      Part("name=\"f\"; filename=\"" + std::string(70 << 10, 'n') + "\"", "x") + kEnd;
+  HttpClient client(server_->port);
+  client.Send("POST /_test/upload HTTP/1.1\r\nHost: x\r\nContent-Type: " + std::string(kType) +
+              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  ParsedResponse refused = client.Read();
+  EXPECT_EQ(refused.status, 413) << "POST(64 KiB+ part header) = " << refused.status << " "
+                                 << refused.body << "; want 413";
+  client.Send("GET /_test/hostile/marker HTTP/1.1\r\nHost: x\r\n\r\n");
+  ParsedResponse next = client.Read();
+  EXPECT_EQ(next.body, "marker") << "GET after the refused form = " << next.status << " "
+                                 << next.body << "; want marker";
+}
+
 }  // namespace
