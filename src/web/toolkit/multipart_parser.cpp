@@ -99,13 +99,14 @@ bool MultipartParser::StepDelimiter(std::string_view& input) {
     return false;
   }
   // RFC 2046 section 5.1.1: transport padding (linear white space) may follow a delimiter.
+  // Its length counts whether or not its end has arrived, so the outcome does not depend on
+  // how the body was split into reads.
   const std::size_t end = input.find_first_not_of(base::kOws);
-  if (end == std::string_view::npos || end + 2 > input.size()) {
-    if (input.size() > options_.max_header_size) {
-      return Fail(413, "a multipart delimiter is padded beyond the header limit");
-    }
-    return false;
+  const std::size_t padding = end == std::string_view::npos ? input.size() : end;
+  if (padding > options_.max_header_size) {
+    return Fail(413, "a multipart delimiter is padded beyond the header limit");
   }
+  if (end == std::string_view::npos || end + 2 > input.size()) return false;
   if (input.substr(end, 2) != kCrlf) {
     return Fail(400, "a multipart boundary is followed by other bytes than a line end");
   }
