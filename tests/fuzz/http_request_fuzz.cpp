@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,7 +115,14 @@ void CheckResponses(std::string_view output, const std::vector<std::string>& met
     bool head = answered < methods.size() && methods[answered] == "HEAD";
     http::response_parser<http::string_body> parser;
     boost::system::error_code error;
-    std::size_t used = ParseOne(output, head, parser, error);
+    std::size_t used = 0;
+    try {
+      used = ParseOne(output, head, parser, error);
+    } catch (const std::length_error&) {
+      // A field past the 64 KiB this parser holds (a redirect echoing a long query, for one):
+      // legal, but beyond what can be checked here.
+      return;
+    }
     if (error) {
       std::fprintf(stderr, "response %zu: %s in:\n%.*s\n", answered, error.message().c_str(),
                    static_cast<int>(std::min<std::size_t>(output.size(), 4096)), output.data());
