@@ -17,7 +17,7 @@ inline constexpr std::size_t kMaxPartialDepth = 32;
 
 // TemplateContext is what one rendering of a template looks names up in: the values, and
 // partials from the template set's directory rather than from the values. "{{>*name}}" includes
-// the partial the value name names (dynamic names, as in the Mustache specification), so that a
+// the partial the value name names (Mustache's optional dynamic names), so that a
 // layout can include the page it is given. A partial nested deeper than kMaxPartialDepth,
 // missing or broken throws TemplateError.
 class TemplateContext final : public kainjow::mustache::context<std::string> {
