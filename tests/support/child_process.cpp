@@ -9,6 +9,7 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "support/run_dir.h"
@@ -30,11 +31,20 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, const std::string& std
   std::vector<char*> raw;
   for (std::string& argument : argv) raw.push_back(argument.data());
   raw.push_back(nullptr);
+  // Settings a developer exported for their own server would override the test's configuration.
+  std::vector<std::string> inherited_settings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable = *entry;
+    if (variable.starts_with("TRELLIS_")) {
+      inherited_settings.emplace_back(variable.substr(0, variable.find('=')));
+    }
+  }
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     ::setpgid(0, 0);
     if (!setup.working_dir.empty() && ::chdir(setup.working_dir.c_str()) != 0) ::_exit(127);
+    for (const std::string& name : inherited_settings) ::unsetenv(name.c_str());
     for (const auto& [name, value] : setup.environment) ::setenv(name.c_str(), value.c_str(), 1);
     if (setup.address_space_limit) {
       rlimit limit{static_cast<rlim_t>(*setup.address_space_limit),

@@ -15,7 +15,8 @@ namespace testing_support {
 class ChildProcess {
  public:
   // Setup is where the program runs: its working directory (empty: ours), variables added to
-  // the inherited environment and a limit on its virtual memory in bytes (none: inherited).
+  // the inherited environment (less any TRELLIS_ settings of the developer's own) and a limit on
+  // its virtual memory in bytes (none: inherited).
   struct Setup {
     std::string working_dir;
     std::map<std::string, std::string> environment;
