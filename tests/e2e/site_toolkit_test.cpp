@@ -62,10 +62,13 @@ TEST_F(SiteToolkit, QueryAndFormFieldsAreDecoded) {
 
 TEST_F(SiteToolkit, BodiesOverTheLimitGet413AndTheConnectionStaysUsable) {
   const std::string over = "m=" + std::string(128 * 1024, 'm');
-  for (const char* target : {"/_test/toolkit/form", "/_test/toolkit/json"}) {
+  const std::pair<std::string, std::string> targets[] = {
+      {"/_test/toolkit/form", "application/x-www-form-urlencoded"},
+      {"/_test/toolkit/json", "application/json"}};
+  for (const auto& [target, content_type] : targets) {
     HttpClient client(server_->port);
-    client.Send(std::string("POST ") + target + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                std::to_string(over.size()) + "\r\n\r\n" + over);
+    client.Send("POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Type: " + content_type +
+                "\r\nContent-Length: " + std::to_string(over.size()) + "\r\n\r\n" + over);
     const ParsedResponse answer = client.Read();
     EXPECT_EQ(answer.status, 413) << "POST " << target << " of " << over.size() << " bytes";
     EXPECT_EQ(answer.body, "The request body is longer than 131072 bytes.\n") << target;

@@ -67,11 +67,51 @@ TEST(ReadJson, ValueOrTheRefusal) {
 
 TEST(ReadJson, DepthLimitIsAnOption) {
   StringBody source(Nested(10));
-  web::Request req = MakeRequest("POST", "/json");
+  web::Request req = MakeRequest("POST", "/json", {{"Content-Type", "application/json"}});
   req.SetBodySource(&source);
   const base::Result<nlohmann::json> got = web::ReadJson(req, {.json_depth_limit = 5});
   ASSERT_FALSE(got.Ok()) << "ReadJson(10 levels, limit 5) = " << got->dump();
   EXPECT_EQ(got.Err().message, "The JSON body nests deeper than 5 levels.");
+}
+
+// A body is read as JSON only when its sender says it is: a form of another site can post
+// JSON-looking text, but only as text/plain or a form type.
+TEST(ReadJson, OnlyJsonMediaTypes) {
+  struct Case {
+    std::string content_type;  // "" for none
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"application/json", true},
+      {"Application/JSON; charset=utf-8", true},
+      {" application/json ", true},
+      {"application/problem+json", true},
+      {"application/vnd.api+json; ext=bulk", true},
+      {"", false},
+      {"text/plain", false},
+      {"text/plain; a=application/json", false},
+      {"application/x-www-form-urlencoded", false},
+      {"multipart/form-data; boundary=x", false},
+      {"text/json+xml", false},
+      {"application/jsonp", false},
+      {"text/x+json", false},
+  };
+  for (const Case& c : cases) {
+    StringBody source(R"({"a": 1})");
+    web::Request req = c.content_type.empty()
+                           ? MakeRequest("POST", "/json")
+                           : MakeRequest("POST", "/json", {{"Content-Type", c.content_type}});
+    req.SetBodySource(&source);
+    const base::Result<nlohmann::json> got = web::ReadJson(req);
+    if (c.accepted) {
+      EXPECT_TRUE(got.Ok()) << "Content-Type " << c.content_type << ": " << got.Err().message;
+      continue;
+    }
+    ASSERT_FALSE(got.Ok()) << "Content-Type " << c.content_type << ": read as JSON";
+    EXPECT_EQ(got.Err(), (base::Error{"The request body is not sent as application/json.", 415}))
+        << "Content-Type " << c.content_type;
+    EXPECT_EQ(source.reads, 0) << "Content-Type " << c.content_type << ": the body was read";
+  }
 }
 
 }  // namespace
