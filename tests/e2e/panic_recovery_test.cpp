@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/html_escape.h"
 #include "support/http_client.h"
+#include "support/markup_text.h"
 #include "support/server_process.h"
 
 namespace {
@@ -16,6 +18,7 @@ using testing_support::HttpClient;
 using testing_support::ParsedResponse;
 using testing_support::ServerConfig;
 using testing_support::TestServer;
+using testing_support::WithoutTags;
 
 constexpr char kMessage[] = "<b>route failed</b> & 'quoted'";
 constexpr char kEscapedMessage[] = "&lt;b&gt;route failed&lt;/b&gt; &amp; &#39;quoted&#39;";
@@ -46,6 +49,13 @@ Served Serve(TestServer& server, const std::string& target) {
     usleep(5000);
   }
   return served;
+}
+
+// Listing is the stack listing of the request's PANIC report: the lines after it, up to the
+// Completed line.
+std::string Listing(const std::string& log) {
+  std::size_t start = log.find('\n', log.find("[trellis] PANIC: ")) + 1;
+  return log.substr(start, log.find("[trellis] Completed", start) - start);
 }
 
 // ExpectReport checks the request's log: the Started line, the PANIC line with the message, the
@@ -84,7 +94,61 @@ TEST(PanicRecovery, DevelopmentPage) {
         std::string("\tFailInRoute: throw std::runtime_error(message);")}) {
     EXPECT_NE(page.find(part), std::string::npos) << "no " << part << " in " << page;
   }
+  // The listing block holds the logged listing as its text, the route's frames first and marked
+  // as the site's, the library's after them folded.
+  const std::string open = "</pre>\n<pre>";
+  const std::size_t start = page.find(open) + open.size();
+  const std::string block = page.substr(start, page.rfind("</pre>") - start);
+  EXPECT_EQ(WithoutTags(block), base::EscapeHtml(Listing(served.log))) << block;
+  EXPECT_TRUE(std::regex_search(
+      block,
+      std::regex(R"(^<span class="site">/[^<\n]*/tests/e2e/test_server/panic_routes\.cpp:)")))
+      << block;
+  EXPECT_NE(block.find(R"(<details class="library"><summary data-label=")"), std::string::npos)
+      << block;
   EXPECT_EQ(testing_support::Get(server.port, "/_test/html").status, 200) << "still serving";
+}
+
+// A site's own failure page answers in production; one that cannot be rendered leaves the plain
+// answer and a log line after the report, and the server goes on serving.
+TEST(PanicRecovery, SiteFailurePage) {
+  struct {
+    std::string name;
+    std::string mode;
+    std::string template_text;  // empty: no page on disk
+    std::string want_type;
+    std::string want_body;  // for the development page, a part of it
+    bool want_log_line;
+  } cases[] = {
+      {"production", "production", "<h1>{{site}} is down</h1>\n", "text/html; charset=utf-8",
+       "<h1>&lt;Test&gt; site is down</h1>\n", false},
+      {"missing page", "production", "", "text/plain; charset=utf-8", "500 Internal Server Error",
+       true},
+      {"broken page", "production", "{{#site}}", "text/plain; charset=utf-8",
+       "500 Internal Server Error", true},
+      {"development", "development", "<h1>{{site}} is down</h1>\n", "text/html", "<h1>PANIC</h1>",
+       false},
+  };
+  for (const auto& c : cases) {
+    TestServer server(ServerConfig::Defaults(), {{"TRELLIS_MODE", c.mode}});
+    if (!c.template_text.empty()) server.dir.Write("site-templates/500.html", c.template_text);
+    Served served = Serve(server, "/_test/panic-site-page");
+    // The page's failure is logged on a line of its own between the report and Completed.
+    std::string log = served.log;
+    const std::size_t line =
+        log.find("[trellis] Failure page not rendered: site-templates/500.html");
+    EXPECT_EQ(line != std::string::npos, c.want_log_line) << c.name << ": " << log;
+    if (line != std::string::npos) log.erase(line, log.find('\n', line) + 1 - line);
+    ExpectReport(log, "/_test/panic-site-page");
+    EXPECT_EQ(served.response.status, 500) << c.name;
+    EXPECT_EQ(served.response.headers.Get("Content-Type"), c.want_type) << c.name;
+    if (c.mode == "development") {
+      EXPECT_NE(served.response.body.find(c.want_body), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(served.response.body, c.want_body) << c.name;
+    }
+    EXPECT_EQ(testing_support::Get(server.port, "/_test/html").status, 200) << "still serving";
+  }
 }
 
 TEST(PanicRecovery, ProductionPlainText) {

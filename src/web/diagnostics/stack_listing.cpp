@@ -35,13 +35,13 @@ std::string_view SourceLine(const std::vector<std::string_view>& lines, int line
 // The throw-site capture's lookup, when the program links it; installed before main.
 constinit ThrowSiteLookup throw_sites = nullptr;
 
-// Listing is the listing of both public functions. Always inlined into them, and they never
-// into their callers, so that the frame CallStack leaves out is theirs and a listing made
-// without the capture starts at the function that asked for it.
-[[gnu::always_inline]] inline std::string Listing(const std::exception_ptr& failure) {
+// Frames gives the frames of both listings of a failure. Always inlined into the public
+// functions, and they never into their callers, so that the frame CallStack leaves out is theirs
+// and a listing made without the capture starts at the function that asked for it.
+[[gnu::always_inline]] inline std::vector<StackFrame> Frames(const std::exception_ptr& failure) {
   if (!failure) return {};
   std::vector<std::uintptr_t> pcs = throw_sites != nullptr ? throw_sites(failure) : CallStack(0);
-  return FormatStackListing(SymbolizeFrames(pcs));
+  return SymbolizeFrames(pcs);
 }
 
 }  // namespace
@@ -50,37 +50,55 @@ std::optional<std::string> ReadSourceFile(const std::string& path) {
   return base::ReadFileContents(path);
 }
 
-std::string FormatStackListing(std::span<const StackFrame> frames, const SourceReader& read) {
-  fmt::memory_buffer listing;
-  auto out = std::back_inserter(listing);
+std::vector<ListedFrame> ListStackFrames(std::span<const StackFrame> frames,
+                                         const SourceReader& read) {
+  std::vector<ListedFrame> listed;
+  listed.reserve(frames.size());
   std::optional<std::string> last_file;
   std::string content;
   std::vector<std::string_view> lines;
   for (const StackFrame& frame : frames) {
-    fmt::format_to(out, "{}:{} (0x{:x})\n", frame.file.empty() ? "?" : frame.file, frame.line,
-                   frame.pc);
-    if (frame.file.empty()) continue;
-    if (frame.file != last_file) {
-      std::optional<std::string> read_content = read(frame.file);
-      if (!read_content) continue;
-      content = std::move(*read_content);
-      lines = SplitLines(content);
-      last_file = frame.file;
+    std::string text = fmt::format("{}:{} (0x{:x})\n", frame.file.empty() ? "?" : frame.file,
+                                   frame.line, frame.pc);
+    if (!frame.file.empty() && frame.file != last_file) {
+      if (std::optional<std::string> read_content = read(frame.file)) {
+        content = std::move(*read_content);
+        lines = SplitLines(content);
+        last_file = frame.file;
+      }
     }
-    std::string name = ShortFunctionName(frame.function);
-    fmt::format_to(out, "\t{}: {}\n", name.empty() ? "???" : name, SourceLine(lines, frame.line));
+    if (!frame.file.empty() && frame.file == last_file) {
+      std::string name = ShortFunctionName(frame.function);
+      fmt::format_to(std::back_inserter(text), "\t{}: {}\n", name.empty() ? "???" : name,
+                     SourceLine(lines, frame.line));
+    }
+    listed.push_back(ListedFrame{frame, std::move(text)});
   }
-  return fmt::to_string(listing);
+  return listed;
+}
+
+std::string ListingText(std::span<const ListedFrame> frames) {
+  std::string listing;
+  for (const ListedFrame& listed : frames) listing += listed.text;
+  return listing;
+}
+
+std::string FormatStackListing(std::span<const StackFrame> frames, const SourceReader& read) {
+  return ListingText(ListStackFrames(frames, read));
 }
 
 void UseThrowSites(ThrowSiteLookup lookup) { throw_sites = lookup; }
 
 [[gnu::noinline]] std::string StackListingOf(const std::exception_ptr& failure) {
-  return Listing(failure);
+  return FormatStackListing(Frames(failure));
+}
+
+[[gnu::noinline]] std::vector<StackFrame> StackFramesOf(const std::exception_ptr& failure) {
+  return Frames(failure);
 }
 
 [[gnu::noinline]] std::string CurrentExceptionStackListing() {
-  return Listing(std::current_exception());
+  return FormatStackListing(Frames(std::current_exception()));
 }
 
 }  // namespace web

@@ -18,6 +18,19 @@ using SourceReader = std::function<std::optional<std::string>(const std::string&
 // ReadSourceFile is the SourceReader that reads the file from disk.
 std::optional<std::string> ReadSourceFile(const std::string& path);
 
+// ListedFrame is one frame of a stack listing with the text the listing gives it.
+struct ListedFrame {
+  StackFrame frame;
+  std::string text;
+};
+
+// ListStackFrames gives each frame its text in the listing, as FormatStackListing describes.
+std::vector<ListedFrame> ListStackFrames(std::span<const StackFrame> frames,
+                                         const SourceReader& read = ReadSourceFile);
+
+// ListingText is the listing of the frames: their texts, one after another.
+std::string ListingText(std::span<const ListedFrame> frames);
+
 // FormatStackListing writes each frame as "FILE:LINE (0xPC)\n" ("?" for an unknown file), then,
 // when its source file can be read, "\tFUNCTION: SOURCE\n": the short function name ("???" when
 // unknown) and the frame's source line trimmed of white space ("???" when the file has no such
@@ -42,6 +55,10 @@ void UseThrowSites(ThrowSiteLookup lookup);
 // the frames available where it is called: the function that called it, then that function's
 // callers, since a catch has already unwound the frames of the throw.
 std::string StackListingOf(const std::exception_ptr& failure);
+
+// StackFramesOf is the frames StackListingOf lists for the failure, for a caller that shows
+// them otherwise; the same frames when called from the same function.
+std::vector<StackFrame> StackFramesOf(const std::exception_ptr& failure);
 
 // CurrentExceptionStackListing is StackListingOf the exception being handled; for catch blocks.
 std::string CurrentExceptionStackListing();

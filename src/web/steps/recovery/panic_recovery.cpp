@@ -1,18 +1,21 @@
 #include "web/steps/recovery/panic_recovery.h"
 
 #include <cxxabi.h>
-#include <fmt/format.h>
 
 #include <boost/context/fiber.hpp>  // forced_unwind, for either fiber implementation
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "base/html_escape.h"
 #include "web/diagnostics/failure_message.h"
 #include "web/diagnostics/stack_listing.h"
 #include "web/pipeline/response_tracker.h"
 #include "web/pipeline/server_state.h"
+#include "web/steps/recovery/development_page.h"
+#include "web/steps/recovery/failure_page.h"
+#include "web/templates/render_html.h"
 
 namespace web {
 namespace {
@@ -20,41 +23,17 @@ namespace {
 constexpr std::string_view kDevelopmentMode = "development";
 constexpr std::string_view kPlainAnswer = "500 Internal Server Error";
 
-// The failure page: {0} is the escaped message, {1} the escaped listing.
-constexpr std::string_view kPage = R"(<html>
-<head>
-<title>PANIC: {0}</title>
-<style type="text/css">
-html, body {{
-  font-family: "Roboto", sans-serif;
-  color: #333333;
-  background-color: #ea5343;
-  margin: 0px;
-}}
-h1 {{
-  color: #d04526;
-  background-color: #ffffff;
-  padding: 20px;
-  border-bottom: 1px dashed #2b3848;
-}}
-pre {{
-  margin: 20px;
-  padding: 20px;
-  border: 2px solid #2b3848;
-  background-color: #ffffff;
-}}
-</style>
-</head>
-<body>
-<h1>PANIC</h1>
-<pre style="font-weight: bold;">{0}</pre>
-<pre>{1}</pre>
-</body>
-</html>
-)";
-
-std::string DevelopmentPage(std::string_view message, std::string_view listing) {
-  return fmt::format(fmt::runtime(kPage), base::EscapeHtml(message), base::EscapeHtml(listing));
+// SitePage renders the site's failure page, or returns nothing when the site has none or it
+// cannot be rendered; a page that fails is logged, so that the answer is still the plain one.
+std::optional<std::string> SitePage(const RequestContext& context, logging::ServerLog& log) {
+  const FailurePage* page = context.Lookup<FailurePage>();
+  if (page == nullptr) return std::nullopt;
+  try {
+    return page->Render();
+  } catch (...) {
+    log.Printf("Failure page not rendered: {}", FailureMessage(std::current_exception()));
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -72,7 +51,8 @@ void PanicRecovery(RequestContext& context, logging::ServerLog& log) {
     failure = std::current_exception();
   }
   std::string message = FailureMessage(failure);
-  std::string listing = StackListingOf(failure);
+  std::vector<ListedFrame> frames = ListStackFrames(StackFramesOf(failure));
+  std::string listing = ListingText(frames);
   log.Printf("PANIC: {}\n{}", message, listing);
 
   // The answer is written outside the guard: a failure while writing it is not this step's to
@@ -81,7 +61,10 @@ void PanicRecovery(RequestContext& context, logging::ServerLog& log) {
   std::string body;
   if (ServerMode() == kDevelopmentMode) {
     response.Headers().Set("Content-Type", "text/html");
-    body = DevelopmentPage(message, listing);
+    body = DevelopmentPage(message, frames);
+  } else if (std::optional<std::string> page = SitePage(context, log)) {
+    response.Headers().Set("Content-Type", kHtmlContentType);
+    body = std::move(*page);
   } else {
     body = kPlainAnswer;
   }

@@ -77,6 +77,11 @@ TEST(FormatStackListing, Frames) {
     std::string got = FormatStackListing(c.frames, sources.Reader());
     EXPECT_EQ(got, c.want) << c.name;
     EXPECT_EQ(sources.reads, c.want_reads) << c.name;
+    // The structured listing gives every frame its own part of the same text.
+    FakeSources again{files, {}};
+    std::vector<ListedFrame> listed = ListStackFrames(c.frames, again.Reader());
+    EXPECT_EQ(listed.size(), c.frames.size()) << c.name;
+    EXPECT_EQ(ListingText(listed), c.want) << c.name;
   }
 }
 

@@ -10,16 +10,21 @@
 #include <vector>
 
 #include "base/html_escape.h"
+#include "support/markup_text.h"
 #include "support/response_recorder.h"
+#include "support/run_dir.h"
 #include "web/diagnostics/type_name.h"
 #include "web/pipeline/application.h"
 #include "web/pipeline/server_state.h"
+#include "web/steps/recovery/failure_page.h"
 
 namespace web {
 namespace {
 
 using testing_support::MakeRequest;
 using testing_support::ResponseRecorder;
+using testing_support::RunDir;
+using testing_support::WithoutTags;
 
 constexpr std::string_view kPlainAnswer = "500 Internal Server Error";
 
@@ -54,10 +59,12 @@ struct Observed {
 
 // Recovery serves requests through [observer, PanicRecovery, handler] with the log captured.
 struct Recovery {
-  void Serve(Handler handler, const std::string& mode = "development") {
+  void Serve(Handler handler, const std::string& mode = "development",
+             FailurePage* failure_page = nullptr) {
     SetServerMode(mode);
     Application app;
     app.Services().Provide(log.Log());
+    if (failure_page != nullptr) app.Services().Provide(*failure_page);
     app.Services().Provide(observed);
     app.AddMiddleware([](ResponseTracker& tracker, RequestContext& context, Observed& seen) {
       context.Proceed();
@@ -147,9 +154,17 @@ TEST_F(PanicRecoveryTest, DevelopmentPage) {
                        "<body>",
                        "<h1>PANIC</h1>",
                        "<pre style=\"font-weight: bold;\">" + escaped + "</pre>",
-                       "<pre>" + base::EscapeHtml(listing) + "</pre>",
+                       "<pre>",
+                       "</pre>",
                        "</body>",
                        "</html>"});
+  // The listing block holds the listing as text; this file's frames are the site's.
+  const std::size_t listing_start =
+      page.find("</pre>\n<pre>") + std::string("</pre>\n<pre>").size();
+  const std::string block = page.substr(listing_start, page.rfind("</pre>") - listing_start);
+  EXPECT_EQ(WithoutTags(block), base::EscapeHtml(listing)) << block;
+  EXPECT_TRUE(block.starts_with("<span class=\"site\">" + base::EscapeHtml(__FILE__) + ":"))
+      << block;
   EXPECT_EQ(page.find("<!"), std::string::npos) << "no document-type declaration";
   EXPECT_EQ(page.find("charset"), std::string::npos);
   EXPECT_EQ(page.find(message), std::string::npos) << "unescaped message on the page";
@@ -235,6 +250,56 @@ TEST_F(PanicRecoveryTest, FailureAfterPartOfTheBody) {
     EXPECT_TRUE(recovery.response.body.starts_with(c.want_body_start))
         << c.mode << ": " << recovery.response.body;
     EXPECT_EQ(recovery.observed.recorded_status, 500) << c.mode;
+  }
+}
+
+// A site's failure page answers in every mode but development; a page that cannot be rendered
+// gives the plain answer and a line on the log after the report.
+TEST_F(PanicRecoveryTest, SiteFailurePage) {
+  struct {
+    std::string name;
+    std::string mode;
+    std::string template_text;  // empty: no 500.html
+    std::string want_type;      // empty: none set
+    std::string want_body;      // for the development page, its start
+    std::string want_log_after_report;
+  } cases[] = {
+      {"production", "production", "<h1>Sorry, {{site}}</h1>", "text/html; charset=utf-8",
+       "<h1>Sorry, &lt;Ann&apos;s&gt; 😀</h1>", ""},
+      {"any mode but development", "dev", "<h1>Sorry</h1>", "text/html; charset=utf-8",
+       "<h1>Sorry</h1>", ""},
+      {"an empty page", "production", "{{! nothing }}", "text/html; charset=utf-8", "", ""},
+      {"development keeps its own page", "development", "<h1>Sorry</h1>", "text/html", "<html>",
+       ""},
+      {"a broken page", "production", "<h1>{{#site}}</h1>", "", std::string(kPlainAnswer),
+       "[trellis] Failure page not rendered: "},
+      {"a missing page", "production", "", "", std::string(kPlainAnswer),
+       "[trellis] Failure page not rendered: "},
+  };
+  for (const auto& c : cases) {
+    RunDir dir;
+    if (!c.template_text.empty()) dir.Write("templates/500.html", c.template_text);
+    TemplateSet templates(dir.Path() + "/templates");
+    FailurePage page(templates, "500", {{"site", "<Ann's> 😀"}});
+    Recovery recovery;
+    recovery.Serve([] { FailWith("<b>m</b>"); }, c.mode, &page);
+    const ResponseRecorder& response = recovery.response;
+    EXPECT_EQ(response.status, 500) << c.name;
+    EXPECT_EQ(response.sent_headers.Get("Content-Type"), c.want_type) << c.name;
+    EXPECT_TRUE(c.mode == "development" ? response.body.starts_with(c.want_body)
+                                        : response.body == c.want_body)
+        << c.name << ": body = " << response.body << "; want " << c.want_body;
+    EXPECT_EQ(recovery.Report().first, "<b>m</b>") << c.name;
+    const std::string log = recovery.log.Text();
+    const std::size_t report_end = log.rfind("[trellis] ");
+    const std::string last_line = report_end == 0 ? "" : log.substr(report_end);
+    if (c.want_log_after_report.empty()) {
+      EXPECT_EQ(last_line, "") << c.name << ": " << log;
+    } else {
+      EXPECT_TRUE(last_line.starts_with(c.want_log_after_report)) << c.name << ": " << log;
+      EXPECT_NE(last_line.find("500.html"), std::string::npos) << c.name << ": " << log;
+      EXPECT_TRUE(last_line.ends_with("\n")) << c.name << ": " << log;
+    }
   }
 }
 
