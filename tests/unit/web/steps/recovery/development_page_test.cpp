@@ -56,6 +56,11 @@ TEST(DevelopmentPage, SiteFramesFirstLibraryFramesFolded) {
            kFold +
            R"(1 library frame"></summary>lib:4)"
            "\n</details>"},
+      {"bytes that are not UTF-8, and a long line, pass as they are",
+       {Frame(kSite, "\xff\xfe" + std::string(70000, 'a') + "\n")},
+       R"(<span class="site">)"
+       "\xff\xfe" +
+           std::string(70000, 'a') + "\n</span>"},
       {"no frame of the site: nothing folded",
        {Frame(kLibrary, "lib:1\n"), Frame("", "?:0 (0x2)\n")},
        "lib:1\n?:0 (0x2)\n",
