@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "log/standard_log.h"
 #include "orm/mysql/mysql_dialect.h"
 #include "orm/schema_sync.h"
 
@@ -21,13 +22,14 @@ DatabaseEngine::DatabaseEngine(std::string driver_name, std::string source_text,
     : driver_name_(std::move(driver_name)),
       source_text_(std::move(source_text)),
       source_(source),
-      pool_(std::move(source), limits) {}
+      pool_(std::move(source), limits),
+      models_(logging::StdLog()) {}
 
 base::Result<void> DatabaseEngine::SyncTable(const TableDescription& table) {
   return orm::SyncTable(pool_, source_.database, table);
 }
 
-Transaction DatabaseEngine::Begin() { return Transaction(pool_.Begin(), mappings_); }
+Transaction DatabaseEngine::Begin() { return Transaction(pool_.Begin(), mappings_, models_); }
 
 base::Result<StatementResult> DatabaseEngine::Run(std::string_view sql,
                                                   std::span<const Value> params) {

@@ -6,11 +6,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "base/result.h"
 #include "orm/data_source.h"
 #include "orm/mapping_cache.h"
+#include "orm/model_registry.h"
 #include "orm/mysql/connection_pool.h"
 #include "orm/pool_limits.h"
 #include "orm/rows.h"
@@ -48,6 +50,18 @@ class DatabaseEngine final : public StatementRunner {
     return SyncTable(Table<Record>());
   }
 
+  // RegisterModel makes the record type one of the site's models and synchronises its table at
+  // once, as SyncSchema does. When that fails (the database is away), the failure is written
+  // once to the standard log and the table is synchronised again before the type's next use
+  // (Insert, Get, Find, Count, Delete, UpdateRows, here or in a transaction), until once it
+  // succeeds; until then each use fails with the synchronisation's error. Start-up goes on
+  // either way, so the result is for the caller who wants to know.
+  template <class Record>
+  base::Result<void> RegisterModel() {
+    const TableDescription& table = Table<Record>();
+    return models_.Register(typeid(Record), table.name, [this, &table] { return SyncTable(table); });
+  }
+
   // Begin starts a transaction on a connection of the pool, which it holds until the
   // transaction ends; see Transaction.
   Transaction Begin();
@@ -59,6 +73,7 @@ class DatabaseEngine final : public StatementRunner {
  private:
   base::Result<StatementResult> Run(std::string_view sql, std::span<const Value> params) override;
   MappingCache& Mappings() override { return mappings_; }
+  base::Result<void> Ready(std::type_index record) override { return models_.Ready(record); }
   base::Result<void> SyncTable(const TableDescription& table);
 
   const std::string driver_name_;
@@ -66,6 +81,7 @@ class DatabaseEngine final : public StatementRunner {
   const DataSource source_;
   ConnectionPool pool_;
   MappingCache mappings_;
+  ModelRegistry models_;
 };
 
 // OpenEngine opens the engine for a driver name and a data source string without connecting;

@@ -5,7 +5,9 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <typeindex>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -58,6 +60,7 @@ class StatementRunner {
   // field is zero the statement has nothing to set and the server refuses it.
   template <class Record>
   base::Result<std::uint64_t> UpdateRows(const Record& record) {
+    if (base::Result<void> ready = Ready(typeid(Record)); !ready) return std::move(ready).Err();
     return UpdateRow(Table<Record>(), FieldValues(record));
   }
 
@@ -66,6 +69,7 @@ class StatementRunner {
   // to choose; any other is inserted as it stands.
   template <class Record>
   base::Result<std::int64_t> Insert(Record& record) {
+    if (base::Result<void> ready = Ready(typeid(Record)); !ready) return std::move(ready).Err();
     const TableDescription& table = Table<Record>();
     base::Result<std::int64_t> id = InsertRow(table, FieldValues(record));
     if (id && *id != 0) SetPrimaryKey(table, record, *id);
@@ -75,6 +79,7 @@ class StatementRunner {
   // Get reads the record whose primary key is id, or nullopt when there is none.
   template <class Record>
   base::Result<std::optional<Record>> Get(std::int64_t id) {
+    if (base::Result<void> ready = Ready(typeid(Record)); !ready) return std::move(ready).Err();
     const TableDescription& table = Table<Record>();
     base::Result<Rows> rows = SelectByKey(table, id);
     if (!rows) return rows.Err();
@@ -95,6 +100,7 @@ class StatementRunner {
   template <class Record>
   base::Result<std::vector<Record>> Find(std::string_view where_text,
                                          std::span<const Value> params) {
+    if (base::Result<void> ready = Ready(typeid(Record)); !ready) return std::move(ready).Err();
     const TableDescription& table = Table<Record>();
     base::Result<Rows> rows = SelectRows(table, where_text, params);
     if (!rows) return rows.Err();
@@ -111,6 +117,7 @@ class StatementRunner {
   // Delete removes the row whose primary key is id and returns the number of rows removed.
   template <class Record>
   base::Result<std::uint64_t> Delete(std::int64_t id) {
+    if (base::Result<void> ready = Ready(typeid(Record)); !ready) return std::move(ready).Err();
     return DeleteRow(Table<Record>(), id);
   }
 
@@ -123,6 +130,7 @@ class StatementRunner {
   }
   template <class Record>
   base::Result<std::uint64_t> Count(std::string_view where_text, std::span<const Value> params) {
+    if (base::Result<void> ready = Ready(typeid(Record)); !ready) return std::move(ready).Err();
     return CountRows(Table<Record>(), where_text, params);
   }
 
@@ -134,6 +142,9 @@ class StatementRunner {
                                             std::span<const Value> params) = 0;
   // Mappings is the cache of the record types' table descriptions.
   virtual MappingCache& Mappings() = 0;
+  // Ready returns once the record type's table may be used: an engine first synchronises a
+  // model whose table it could not synchronise at registration; see ModelRegistry::Ready.
+  virtual base::Result<void> Ready(std::type_index record) = 0;
 
  private:
   base::Result<std::uint64_t> UpdateRow(const TableDescription& table,

@@ -4,8 +4,9 @@
 
 namespace orm {
 
-Transaction::Transaction(base::Result<PooledConnection> lease, MappingCache& mappings)
-    : mappings_(mappings) {
+Transaction::Transaction(base::Result<PooledConnection> lease, MappingCache& mappings,
+                         ModelRegistry& models)
+    : mappings_(mappings), models_(models) {
   if (lease) {
     lease_.emplace(std::move(lease).Value());
   } else {

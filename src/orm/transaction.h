@@ -6,6 +6,7 @@
 
 #include "base/result.h"
 #include "orm/mapping_cache.h"
+#include "orm/model_registry.h"
 #include "orm/mysql/connection_pool.h"
 #include "orm/statement_runner.h"
 
@@ -20,8 +21,10 @@ namespace orm {
 class Transaction final : public StatementRunner {
  public:
   // DatabaseEngine::Begin makes transactions; lease is the started transaction's connection or
-  // why it could not start.
-  Transaction(base::Result<PooledConnection> lease, MappingCache& mappings);
+  // why it could not start. A model still waiting for its table is synchronised through the
+  // engine's pool, on a connection other than the transaction's.
+  Transaction(base::Result<PooledConnection> lease, MappingCache& mappings,
+              ModelRegistry& models);
   ~Transaction() override;
 
   // Commit makes the transaction's changes permanent and ends it.
@@ -32,6 +35,7 @@ class Transaction final : public StatementRunner {
  private:
   base::Result<StatementResult> Run(std::string_view sql, std::span<const Value> params) override;
   MappingCache& Mappings() override { return mappings_; }
+  base::Result<void> Ready(std::type_index record) override { return models_.Ready(record); }
 
   // End sends COMMIT or ROLLBACK and gives the connection back.
   base::Result<void> End(std::string_view statement);
@@ -40,6 +44,7 @@ class Transaction final : public StatementRunner {
   // Why no statement can run now; only used while lease_ is empty.
   base::Error error_;
   MappingCache& mappings_;
+  ModelRegistry& models_;
 };
 
 }  // namespace orm
