@@ -33,6 +33,9 @@ struct config {
   int64_t MaxConnections = 0;    // open client connections; 0: derived from the descriptor limit
   int64_t DbMaxOpenConns = 32;   // open database connections; 0: no cap
   int64_t DbWaitTimeout = 10;    // a caller waiting for a database connection at the cap
+
+  // ServerAddress is the IP address to listen on ("127.0.0.1", "::1"); empty: every address.
+  std::string ServerAddress;
 };
 
 // Setting is the process-wide configuration: filled once by LoadConfiguration during start-up

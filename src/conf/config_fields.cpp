@@ -5,7 +5,7 @@
 namespace conf {
 namespace {
 
-constexpr std::array<ConfigField, 21> kFields = {{
+constexpr std::array<ConfigField, 22> kFields = {{
     {"EnvMode", &config::EnvMode},
     {"GoMaxProcs", &config::GoMaxProcs},
     {"ServerPort", &config::ServerPort},
@@ -27,6 +27,7 @@ constexpr std::array<ConfigField, 21> kFields = {{
     {"MaxConnections", &config::MaxConnections},
     {"DbMaxOpenConns", &config::DbMaxOpenConns},
     {"DbWaitTimeout", &config::DbWaitTimeout},
+    {"ServerAddress", &config::ServerAddress},
 }};
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "log/panic.h"
 #include "log/standard_log.h"
 #include "orm/mysql/socket_waiter.h"
+#include "server/listen_address.h"
 #include "server/site.h"
 #include "web/diagnostics/failure_message.h"
 #include "web/http/http_server.h"
@@ -143,8 +144,10 @@ std::shared_ptr<orm::DatabaseEngine> OpenDatabase(const conf::config& setting) {
 void StartServer(const ExtraRoutes& extra_routes) {
   const conf::config& setting = conf::Setting;
   web::ServerOptions options = OptionsFromSetting(setting);
+  base::Result<std::string> address = ListenAddress(setting.ServerAddress, setting.ServerPort);
+  if (!address) logging::Panic(address.Err().message);
   Site& site = AssembleSite(setting, extra_routes);
-  if (base::Result<void> served = site.App().Listen(":" + setting.ServerPort, options); !served) {
+  if (base::Result<void> served = site.App().Listen(*address, options); !served) {
     site.App().Log().Print(served.Err().message);
     std::exit(1);
   }

@@ -34,10 +34,11 @@ void setEnvironmentVariables();
 // or a negative limit, ends the process (exit status 2); a failed synchronisation is ignored.
 std::shared_ptr<orm::DatabaseEngine> OpenDatabase(const conf::config& setting);
 
-// StartServer checks the limits and the cookie secret, opens the database, assembles the
-// middleware chain and the routes, adds the extra routes, then listens on ":" + ServerPort
-// under the configured limits. After a stop signal has drained the server it stops the database
-// and exits with status 0.
+// StartServer checks the limits, the listening address and the cookie secret, opens the
+// database, assembles the middleware chain and the routes, adds the extra routes, then listens
+// on ServerPort (at ServerAddress when one is set) under the configured limits. A limit or an
+// address it refuses ends the process with exit status 2. After a stop signal has drained the
+// server it stops the database and exits with status 0.
 [[noreturn]] void StartServer(const ExtraRoutes& extra_routes);
 
 }  // namespace server

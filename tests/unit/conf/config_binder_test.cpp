@@ -54,6 +54,11 @@ TEST(ConfigBinderTest, KeyMatching) {
       // Of two keys naming one field, the later in the file wins.
       {"serverport = \"1\"\nServerPort = \"2\"", &config::ServerPort, "2"},
       {"ServerPort = \"1\"\nSERVERPORT = \"2\"", &config::ServerPort, "2"},
+      // The listening address is kept as written; start-up checks it.
+      {"ServerAddress = \"127.0.0.1\"", &config::ServerAddress, "127.0.0.1"},
+      {"serveraddress = \"::1\"", &config::ServerAddress, "::1"},
+      {"ServerAddress = \"\"", &config::ServerAddress, ""},
+      {"ServerPort = \"8080\"", &config::ServerAddress, ""},
   };
   for (const KeyCase& c : cases) {
     config target;
@@ -190,6 +195,8 @@ TEST(ConfigBinderTest, ValueTypes) {
       {"GoMaxProcs = 4.0", false},
       {"GoMaxProcs = true", false},
       {"GoMaxProcs = [4]", false},
+      {"ServerAddress = 127", false},
+      {"ServerAddress = [\"127.0.0.1\", \"::1\"]", false},
       // A table's name is a top-level key like any other.
       {"[ServerPort]", false},
       {"[serverport]\nvalue = \"8080\"", false},

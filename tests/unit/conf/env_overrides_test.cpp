@@ -127,6 +127,7 @@ TEST(ApplyEnvOverrides, EveryKeyHasItsVariable) {
   EXPECT_EQ(target.UploadDir, "7");
   EXPECT_EQ(target.GoMaxProcs, 7);
   EXPECT_EQ(target.DbWaitTimeout, 7);
+  EXPECT_EQ(target.ServerAddress, "7");
 }
 
 }  // namespace
