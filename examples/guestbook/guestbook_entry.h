@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -17,7 +18,8 @@ struct GuestbookEntry {
   std::int64_t Id = 0;
   std::string Author;
   std::string Message;
-  std::int64_t CreatedAt = 0;  // seconds since the Unix epoch
+  std::int64_t CreatedAt = 0;          // seconds since the Unix epoch
+  std::optional<std::string> Picture;  // the generated name of its picture in UploadDir
 
   static constexpr std::string_view kRecordName = "GuestbookEntry";
   static constexpr auto kFields = std::tuple{
@@ -25,14 +27,16 @@ struct GuestbookEntry {
       orm::Field{"Author", &GuestbookEntry::Author, "not null"},
       orm::Field{"Message", &GuestbookEntry::Message, "text not null"},
       orm::Field{"CreatedAt", &GuestbookEntry::CreatedAt, "not null"},
+      orm::Field{"Picture", &GuestbookEntry::Picture},
   };
 
   // Insert adds the entry as a new row and sets its Id to the one the database picked.
   base::Result<std::int64_t> Insert(orm::DatabaseEngine& db);
 
-  // Latest returns at most limit entries, newest first.
+  // Latest returns at most limit entries, newest first, after skipping the skip newest.
   static base::Result<std::vector<GuestbookEntry>> Latest(orm::DatabaseEngine& db,
-                                                          std::int64_t limit);
+                                                          std::int64_t limit,
+                                                          std::int64_t skip = 0);
 };
 
 }  // namespace guestbook

@@ -1,7 +1,12 @@
 #include "examples/guestbook/routes.h"
 
+#include "conf/config.h"
+#include "examples/guestbook/entries_json.h"
 #include "examples/guestbook/guestbook_entry.h"
 #include "examples/guestbook/pages.h"
+#include "examples/guestbook/picture.h"
+#include "examples/guestbook/site_files.h"
+#include "log/panic.h"
 #include "web/steps/csrf/csrf_protection.h"
 #include "web/steps/sessions/site_cookie_defaults.h"
 
@@ -12,12 +17,18 @@ void RegisterRoutes(web::Application& app, web::RouteTable& routes, orm::Databas
   static web::CookieOptions cookie_defaults = web::SiteCookieDefaults();
   app.Services().Provide(cookie_defaults);
   app.AddMiddleware(web::CsrfProtection());
-  // Like test_table's, a failed synchronisation does not stop the start.
-  (void)db.SyncSchema<GuestbookEntry>();
+  // Templates are loaded now, so that a broken one stops the start with its file and line.
+  static SiteFiles files(conf::Setting.TemplatePath, conf::Setting.UploadDir);
+  if (auto prepared = files.Prepare(); !prepared) logging::Panic(prepared.Err().message);
+  app.Services().Provide(files);
+  // With the database away at start, the table is made before the guestbook's first use of it.
+  (void)db.RegisterModel<GuestbookEntry>();
   routes.Register("GET", "/", {GoToGuestbook});
   routes.Register("GET", "/guestbook", {ShowGuestbook});
   routes.Register("POST", "/guestbook", {SignGuestbook});
   routes.Register("GET", "/guestbook/entries/:id", {ShowEntry});
+  routes.Register("GET", "/guestbook/entries/:id/picture", {ShowPicture});
+  routes.Register("GET", "/guestbook/entries\\.json", {ListEntries});
 }
 
 }  // namespace guestbook

@@ -1,7 +1,10 @@
 // The guestbook executable against the private MariaDB, one scratch database per test.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,6 +20,10 @@ using orm::test_db::RootEngine;
 using testing_support::HttpClient;
 using testing_support::ParsedResponse;
 using testing_support::ScratchServer;
+
+// The guestbook's templates from the sources; pictures into the run directory's uploads/.
+const std::string kSiteSettings = "TemplatePath = \"" TRELLIS_SOURCE_DIR
+                                  "/static/templates\"\nUploadDir = \"uploads\"\n";
 
 // CookieOf returns the "name=value" part of the response's Set-Cookie header, or "".
 std::string CookieOf(const ParsedResponse& response) {
@@ -36,10 +43,11 @@ class GuestbookTest : public ::testing::Test {
   // are given (or none: "").
   ParsedResponse Post(const std::string& target, const std::string& form,
                       const std::string& cookie = "",
-                      const std::string& headers = "Origin: http://localhost\r\n") {
+                      const std::string& headers = "Origin: http://localhost\r\n",
+                      const std::string& type = "application/x-www-form-urlencoded") {
     HttpClient client(server_.port);
     std::string request = "POST " + target + " HTTP/1.1\r\nHost: localhost\r\n" + headers;
-    request += "Content-Type: application/x-www-form-urlencoded\r\n";
+    request += "Content-Type: " + type + "\r\n";
     request += "Content-Length: " + std::to_string(form.size()) + "\r\n";
     if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
     client.Send(request + "\r\n" + form);
@@ -57,7 +65,36 @@ class GuestbookTest : public ::testing::Test {
     return values;
   }
 
-  ScratchServer server_{GUESTBOOK_BINARY};
+  // PostWithPicture sends the form as multipart/form-data, as the guestbook's page does, with the
+  // file's part when a file name is given.
+  ParsedResponse PostWithPicture(const std::string& author, const std::string& message,
+                                 const std::optional<std::string>& file_name,
+                                 const std::string& content) {
+    const std::string boundary = "----guestbook-test-boundary";
+    std::string body;
+    for (const auto& [name, value] : {std::pair{"author", author}, {"message", message}}) {
+      body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
+              "\"\r\n\r\n" + value + "\r\n";
+    }
+    if (file_name) {
+      body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"picture\"; filename=\"" +
+              *file_name + "\"\r\nContent-Type: image/png\r\n\r\n" + content + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    return Post("/guestbook", body, "", "Origin: http://localhost\r\n",
+                "multipart/form-data; boundary=" + boundary);
+  }
+
+  // Uploads lists the names of the files in the guestbook's upload folder.
+  std::vector<std::string> Uploads() {
+    std::vector<std::string> names;
+    for (const auto& file : std::filesystem::directory_iterator(server_.dir.Path() + "/uploads")) {
+      names.push_back(file.path().filename().string());
+    }
+    return names;
+  }
+
+  ScratchServer server_{GUESTBOOK_BINARY, 2, kSiteSettings};
 };
 
 TEST_F(GuestbookTest, StartCreatesTheTable) {
@@ -71,6 +108,7 @@ TEST_F(GuestbookTest, StartCreatesTheTable) {
       {"author", "varchar(255)", "NO"},
       {"message", "text", "NO"},
       {"created_at", "bigint(20)", "NO"},
+      {"picture", "varchar(255)", "YES"},
   };
   EXPECT_EQ(rows->rows, want);
 }
@@ -200,8 +238,8 @@ TEST_F(GuestbookTest, MarkupAndQuotesAreStoredAsTypedAndShownAsText) {
   EXPECT_EQ(page.body.find("<script>"), std::string::npos) << page.body;
   EXPECT_NE(page.body.find("<strong>&lt;b&gt;Bo&lt;/b&gt;</strong>"), std::string::npos)
       << page.body;
-  EXPECT_NE(page.body.find("<p>&lt;script&gt;alert(1)&lt;/script&gt; O&#39;Brien "
-                           "&#34;quoted&#34;; DROP TABLE x;--</p>"),
+  EXPECT_NE(page.body.find("<p>&lt;script&gt;alert(1)&lt;/script&gt; O&apos;Brien "
+                           "&quot;quoted&quot;; DROP TABLE x;--</p>"),
             std::string::npos)
       << page.body;
 }
@@ -300,6 +338,136 @@ TEST_F(GuestbookTest, LatestEntriesComeFirst) {
   ASSERT_NE(one, std::string::npos) << page;
   EXPECT_LT(three, two) << page;
   EXPECT_LT(two, one) << page;
+}
+
+// The JSON list pages through the entries, newest first; a page that is not a whole number from
+// 1 on is refused with a JSON error.
+TEST_F(GuestbookTest, EntriesJsonByPage) {
+  for (int i = 1; i <= 25; ++i) {
+    ASSERT_EQ(Post("/guestbook", "author=Ed&message=" + std::to_string(i)).status, 303);
+  }
+  struct {
+    std::string query;
+    int want_status;
+    int want_page;
+    std::vector<std::string> want_messages;  // the first and the last, or none
+    nlohmann::json want_next;
+  } cases[] = {
+      {"", 200, 1, {"25", "6"}, 2},
+      {"?page=1", 200, 1, {"25", "6"}, 2},
+      {"?page=2", 200, 2, {"5", "1"}, nullptr},
+      {"?page=%32", 200, 2, {"5", "1"}, nullptr},
+      {"?page=2&page=1", 200, 2, {"5", "1"}, nullptr},
+      {"?page=3", 200, 3, {}, nullptr},
+      {"?page=1000000", 200, 1000000, {}, nullptr},
+      {"?page=0", 400, 0, {}, nullptr},
+      {"?page=-1", 400, 0, {}, nullptr},
+      {"?page=", 400, 0, {}, nullptr},
+      {"?page=two", 400, 0, {}, nullptr},
+      {"?page=2x", 400, 0, {}, nullptr},
+      {"?page=+2", 400, 0, {}, nullptr},
+      {"?page=1000001", 400, 0, {}, nullptr},
+      {"?page=99999999999999999999", 400, 0, {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string target = "/guestbook/entries.json" + c.query;
+    ParsedResponse answer = Get(target);
+    EXPECT_EQ(answer.status, c.want_status) << "GET " << target << " = " << answer.body;
+    EXPECT_EQ(answer.headers.Get("Content-Type"), "application/json; charset=utf-8")
+        << "GET " << target;
+    const nlohmann::json got = nlohmann::json::parse(answer.body, nullptr, false);
+    if (c.want_status != 200) {
+      EXPECT_TRUE(got.contains("error")) << "GET " << target << " = " << answer.body
+                                         << "; want an error";
+      continue;
+    }
+    EXPECT_EQ(got.value("page", 0), c.want_page) << "GET " << target << " = " << answer.body;
+    EXPECT_EQ(got["next"], c.want_next) << "GET " << target << " = " << answer.body;
+    const nlohmann::json& entries = got["entries"];
+    ASSERT_TRUE(entries.is_array()) << "GET " << target << " = " << answer.body;
+    std::vector<std::string> ends;
+    if (!entries.empty()) ends = {entries.front()["message"], entries.back()["message"]};
+    EXPECT_EQ(ends, c.want_messages) << "GET " << target << ": first and last messages";
+  }
+  const nlohmann::json first = nlohmann::json::parse(Get("/guestbook/entries.json").body)["entries"][0];
+  EXPECT_EQ(first["author"], "Ed");
+  EXPECT_EQ(first["url"], "/guestbook/entries/" + std::to_string(first["id"].get<int>()));
+  EXPECT_EQ(first["picture"], nullptr);
+}
+
+// The picture is kept under a generated name only when its bytes are an image, and only within
+// its limit; the client's file name is never a path.
+TEST_F(GuestbookTest, PicturesAreCheckedAndStoredUnderGeneratedNames) {
+  // A PNG signature and the start of its header chunk: enough for the sniffer.
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01", 24) +
+                          std::string(100, '\x7f');
+  struct {
+    std::string label;
+    std::optional<std::string> file_name;
+    std::string content;
+    int want_status;
+    bool want_picture;
+  } cases[] = {
+      {"a PNG", "me.png", png, 303, true},
+      {"a client name that climbs out", "../../../etc/passwd", png, 303, true},
+      {"no file chosen", "", "", 303, false},
+      {"no file part", std::nullopt, "", 303, false},
+      {"HTML named as a PNG", "x.png", "<html><script>alert(1)</script>", 415, false},
+      {"SVG, which can hold scripts", "x.svg",
+       "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>", 415, false},
+      {"a PNG over 2 MiB", "big.png", png + std::string(2 << 20, 'x'), 413, false},
+  };
+  std::size_t want_rows = 0;
+  std::size_t want_files = 0;
+  for (const auto& c : cases) {
+    ParsedResponse answer = PostWithPicture("Pia", c.label, c.file_name, c.content);
+    EXPECT_EQ(answer.status, c.want_status) << c.label << ": POST /guestbook = " << answer.body;
+    if (c.want_status == 303) ++want_rows;
+    if (c.want_picture) ++want_files;
+    const std::vector<std::string> pictures = Stored("picture");
+    ASSERT_EQ(pictures.size(), want_rows) << c.label << ": rows stored";
+    EXPECT_EQ(Uploads().size(), want_files) << c.label << ": files in uploads/";
+    if (c.want_status != 303) continue;
+    const std::string& picture = pictures.back();
+    if (!c.want_picture) {
+      EXPECT_EQ(picture, "NULL") << c.label << ": stored picture";
+      continue;
+    }
+    EXPECT_TRUE(std::regex_match(picture, std::regex("[0-9a-f]{32}")))
+        << c.label << ": stored picture " << picture << "; want a generated name";
+    EXPECT_EQ(testing_support::ReadFile(server_.dir.Path() + "/uploads/" + picture), c.content)
+        << c.label << ": bytes kept";
+  }
+  EXPECT_FALSE(std::filesystem::exists(server_.dir.Path() + "/etc/passwd"));
+}
+
+// The entry page shows its picture, which is served by the entry's id with the type its bytes
+// were accepted for, never guessed again by the browser.
+TEST_F(GuestbookTest, EntryPageShowsThePicture) {
+  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
+  ASSERT_EQ(PostWithPicture("Gil", "with a picture", "dot.gif", gif).status, 303);
+  ASSERT_EQ(Post("/guestbook", "author=Ned&message=without").status, 303);
+  const std::vector<std::string> ids = Stored("id");
+  ASSERT_EQ(ids.size(), 2u);
+  const std::string with = "/guestbook/entries/" + ids[0];
+  const std::string without = "/guestbook/entries/" + ids[1];
+
+  const std::string page = Get(with).body;
+  EXPECT_NE(page.find("<img src=\"" + with + "/picture\" alt=\"Picture by Gil\">"),
+            std::string::npos)
+      << "GET " << with << " = " << page;
+  EXPECT_EQ(Get(without).body.find("<img"), std::string::npos) << "GET " << without;
+
+  ParsedResponse picture = Get(with + "/picture");
+  EXPECT_EQ(picture.status, 200);
+  EXPECT_EQ(picture.headers.Get("Content-Type"), "image/gif");
+  EXPECT_EQ(picture.headers.Get("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(picture.body, gif);
+  for (const std::string& target :
+       {without + "/picture", std::string("/guestbook/entries/999999/picture"),
+        std::string("/guestbook/entries/x/picture")}) {
+    EXPECT_EQ(Get(target).status, 404) << "GET " << target;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ using testing_support::ServerProcess;
 
 TEST(GuestbookWithoutDatabase, StartsAndAnswersDatabasePagesWith500) {
   ServerConfig config = ServerConfig::Defaults();  // its data source refuses connections
+  config.values["TemplatePath"] = TRELLIS_SOURCE_DIR "/static/templates";
+  config.values["UploadDir"] = "uploads";
   const int port = std::stoi(config.values["ServerPort"]);
   RunDir dir;
   dir.Write("conf/config.ini", config.ToToml());

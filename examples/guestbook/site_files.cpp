@@ -1,0 +1,22 @@
+#include "examples/guestbook/site_files.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace guestbook {
+
+SiteFiles::SiteFiles(const std::string& template_path, std::string upload_dir)
+    : templates_((std::filesystem::path(template_path) / "guestbook").string()),
+      upload_dir_(std::move(upload_dir)) {}
+
+base::Result<void> SiteFiles::Prepare() {
+  if (auto loaded = templates_.LoadAll(); !loaded) return loaded;
+  if (upload_dir_.empty()) return base::Error{"UploadDir is not set", 0};
+  std::error_code error;
+  std::filesystem::create_directories(upload_dir_, error);
+  if (error) return base::Error{upload_dir_ + ": " + error.message(), error.value()};
+  return {};
+}
+
+}  // namespace guestbook

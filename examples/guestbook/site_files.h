@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+#include "web/templates/template_set.h"
+
+namespace guestbook {
+
+// SiteFiles are the guestbook's files: its page templates and the folder its pictures go to.
+// RegisterRoutes makes the one instance and provides it to the handlers.
+class SiteFiles {
+ public:
+  // The templates are the guestbook/ folder of template_path; relative paths are taken from the
+  // run directory.
+  SiteFiles(const std::string& template_path, std::string upload_dir);
+
+  // Prepare loads every template, so that a broken one stops the start with its file and line,
+  // and makes the upload folder when it is missing.
+  base::Result<void> Prepare();
+
+  const web::TemplateSet& Templates() const { return templates_; }
+  const std::string& UploadDir() const { return upload_dir_; }
+
+ private:
+  web::TemplateSet templates_;
+  std::string upload_dir_;
+};
+
+}  // namespace guestbook

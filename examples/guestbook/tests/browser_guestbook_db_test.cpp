@@ -1,0 +1,57 @@
+// The guestbook in headless Chromium, driven through its pages by tests/browser/guestbook_flow.cjs
+// (which the setup script installs the driver of). Screenshots are saved in screenshots/ under
+// the test's build folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/scratch_server.h"
+#include "support/child_process.h"
+#include "support/run_dir.h"
+#include "unit/orm/scratch_database.h"
+
+namespace {
+
+using testing_support::FindOnPath;
+using testing_support::ProgramRun;
+using testing_support::ScratchServer;
+
+const std::string kFlowDir = TRELLIS_SOURCE_DIR "/examples/guestbook/tests/browser";
+const std::string kSiteSettings = "TemplatePath = \"" TRELLIS_SOURCE_DIR
+                                  "/static/templates\"\nUploadDir = \"uploads\"\n";
+
+TEST(GuestbookInBrowser, SignsFollowsUploadsAndRefusesAnotherSitesForm) {
+  const std::string node = FindOnPath("node");
+  const std::string chromium = FindOnPath("chromium");
+  if (node.empty() || chromium.empty() ||
+      !std::filesystem::exists(kFlowDir + "/node_modules/playwright-core")) {
+    GTEST_SKIP() << "needs node, chromium and " << kFlowDir
+                 << "/node_modules/playwright-core: run scripts/setup";
+  }
+  ScratchServer server(GUESTBOOK_BINARY, 2, kSiteSettings);
+  std::filesystem::create_directories("screenshots");
+  const std::string err = std::filesystem::absolute("screenshots/guestbook_flow.err");
+  const ProgramRun run = testing_support::RunProgram(
+      {node, kFlowDir + "/guestbook_flow.cjs", chromium,
+       "http://localhost:" + std::to_string(server.port),
+       std::filesystem::absolute("screenshots").string()},
+      std::chrono::seconds(120), err);
+  EXPECT_EQ(run.status, 0) << "guestbook_flow.cjs said:\n"
+                           << run.out << testing_support::ReadFile(err);
+
+  // The visitor's two entries, one with its picture; nothing from the other site.
+  auto rows = orm::test_db::RootEngine().Query(
+      "SELECT `author`, `picture` IS NOT NULL FROM `" + server.db.Name() +
+      "`.`guestbook_entry` ORDER BY `id`");
+  ASSERT_TRUE(rows.Ok()) << rows.Err().message;
+  const std::vector<std::vector<std::optional<std::string>>> want = {
+      {"Ann \xF0\x9F\x8E\x89", "0"},
+      {"Pia", "1"},
+  };
+  EXPECT_EQ(rows->rows, want);
+}
+
+}  // namespace
