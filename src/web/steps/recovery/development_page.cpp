@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 #include "base/html_escape.h"
 #include "web/diagnostics/library_frame.h"
@@ -64,10 +66,6 @@ details.library summary::after {
 
 bool IsLibrary(const ListedFrame& listed) { return IsLibraryFrame(listed.frame); }
 
-void AppendFrames(std::string& markup, std::span<const ListedFrame> frames) {
-  for (const ListedFrame& listed : frames) markup += base::EscapeHtml(listed.text);
-}
-
 // MarkedListing is the escaped listing with the site's frames marked and the library's folded.
 std::string MarkedListing(std::span<const ListedFrame> frames) {
   std::string markup;
@@ -81,11 +79,11 @@ std::string MarkedListing(std::span<const ListedFrame> frames) {
                      R"(<details class="library"><summary data-label="{} library frame{}">)"
                      "</summary>",
                      count, count == 1 ? "" : "s");
-      AppendFrames(markup, {run, end});
+      markup += base::EscapeHtml(ListingText({run, end}));
       markup += "</details>";
     } else {
       markup += R"(<span class="site">)";
-      AppendFrames(markup, {run, end});
+      markup += base::EscapeHtml(ListingText({run, end}));
       markup += "</span>";
     }
     run = end;

@@ -7,9 +7,10 @@ namespace web {
 
 // PanicRecovery runs the rest of the chain and turns any exception it raises into a failure
 // report on the log ("PANIC: message" and the stack listing of the throw) and a 500 answer: the
-// failure page in the "development" mode, "500 Internal Server Error" in every other mode. It
-// then returns normally, so the steps before it finish the request in order. A failure raised
-// while it writes its own answer is not caught.
+// failure page in the "development" mode (see DevelopmentPage), in every other mode the site's
+// FailurePage when the services hold one, else "500 Internal Server Error". It then returns
+// normally, so the steps before it finish the request in order. A failure raised while it
+// writes its own answer is not caught.
 void PanicRecovery(RequestContext& context, logging::ServerLog& log);
 
 }  // namespace web
