@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,35 @@ using testing_support::ProgramRun;
 using testing_support::ReadFile;
 using testing_support::RunDir;
 using testing_support::RunProgram;
+using testing_support::ServerConfig;
 using testing_support::TestServer;
 using testing_support::WaitUntilAccepting;
 
 constexpr auto kTimeout = std::chrono::seconds(20);
 const std::string kDeployDir = std::string(TRELLIS_SOURCE_DIR) + "/deploy/nginx";
+const std::string kUnitFile = std::string(TRELLIS_SOURCE_DIR) + "/deploy/systemd/trellis@.service";
+// The port of the first upstream server, which is also that instance's name in the unit.
+const std::string kFirstInstance = "8081";
+
+// UnitSettings returns the values of a directive of the unit file, in order.
+std::vector<std::string> UnitSettings(const std::string& directive) {
+  std::vector<std::string> values;
+  std::istringstream unit(ReadFile(kUnitFile));
+  for (std::string line; std::getline(unit, line);) {
+    if (line.starts_with(directive + "=")) values.push_back(line.substr(directive.size() + 1));
+  }
+  return values;
+}
+
+// UnitEnvironment is what the unit's Environment= lines give an instance.
+std::map<std::string, std::string> UnitEnvironment() {
+  std::map<std::string, std::string> environment;
+  for (const std::string& setting : UnitSettings("Environment")) {
+    const auto equals = setting.find('=');
+    environment[setting.substr(0, equals)] = setting.substr(equals + 1);
+  }
+  return environment;
+}
 
 // Replace replaces the first occurrence of from, which must be there.
 void Replace(std::string& text, const std::string& from, const std::string& to) {
@@ -76,7 +102,8 @@ class NginxSite {
     EXPECT_EQ(made.status, 0) << "openssl could not make a certificate";
 
     std::string site = ReadFile(kDeployDir + "/trellis.conf");
-    Replace(site, "127.0.0.1:8081", "127.0.0.1:" + std::to_string(upstream_ports.at(0)));
+    Replace(site, "127.0.0.1:" + kFirstInstance,
+            "127.0.0.1:" + std::to_string(upstream_ports.at(0)));
     Replace(site, "127.0.0.1:8082", "127.0.0.1:" + std::to_string(upstream_ports.at(1)));
     Replace(site, "listen 80;", "listen 127.0.0.1:" + std::to_string(http_port) + ";");
     Replace(site, "listen [::]:80;", "");
@@ -90,7 +117,7 @@ class NginxSite {
               "    include snippets/trellis-static.conf;\n\n    location / {");
     }
     std::string static_snippet = ReadFile(kDeployDir + "/trellis-static.conf");
-    Replace(static_snippet, "root /srv/trellis;", "root " + run_dir + ";");
+    Replace(static_snippet, "root " + DeployedRunDir() + ";", "root " + run_dir + ";");
     dir_.Write("snippets/trellis-static.conf", static_snippet);
     dir_.Write("snippets/trellis-proxy.conf", ReadFile(kDeployDir + "/trellis-proxy.conf"));
     dir_.Write("site.conf", site);
@@ -114,6 +141,17 @@ class NginxSite {
     return "https://localhost:" + std::to_string(https_port) + target;
   }
 
+  // DeployedRunDir is the run directory of the unit's first instance, where the static
+  // snippet's root must point for nginx to find the files that instance serves.
+  static std::string DeployedRunDir() {
+    std::vector<std::string> directories = UnitSettings("WorkingDirectory");
+    EXPECT_EQ(directories.size(), 1u) << kUnitFile << " has no single WorkingDirectory";
+    std::string directory = directories.empty() ? "" : directories.front();
+    const auto instance = directory.find("%i");
+    if (instance != std::string::npos) directory.replace(instance, 2, kFirstInstance);
+    return directory;
+  }
+
   const int https_port;
   const int http_port;
 
@@ -122,7 +160,7 @@ class NginxSite {
   std::unique_ptr<ChildProcess> nginx_;
 };
 
-// DeployNginxTest runs two test servers behind the site.
+// DeployNginxTest runs two test servers behind the site, each with the unit's environment.
 class DeployNginxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -133,10 +171,17 @@ class DeployNginxTest : public ::testing::Test {
 
   // Start starts the servers and nginx in front of them.
   void Start(bool with_static) {
-    first_.emplace();
-    second_.emplace();
+    first_.emplace(ServerConfig::Defaults(), UnitEnvironment());
+    second_.emplace(ServerConfig::Defaults(), UnitEnvironment());
     ::chmod(first_->dir.Path().c_str(), 0755);
     site_.emplace(std::vector<int>{first_->port, second_->port}, first_->dir.Path(), with_static);
+  }
+
+  // ReachedAnInstance reports whether either instance logged a request for the path.
+  bool ReachedAnInstance(const std::string& path) const {
+    const std::string started = "Started GET " + path + " for ";
+    return first_->process.Stdout().find(started) != std::string::npos ||
+           second_->process.Stdout().find(started) != std::string::npos;
   }
 
   std::optional<TestServer> first_;
@@ -168,32 +213,58 @@ TEST_F(DeployNginxTest, PlainHttpIsSentToHttps) {
       << answer.headers;
 }
 
+TEST_F(DeployNginxTest, InstancesListenOnTheLoopbackOnly) {
+  Start(false);
+  for (const TestServer* server : {&*first_, &*second_}) {
+    const std::string want = "[trellis] listening on 127.0.0.1:" + std::to_string(server->port);
+    EXPECT_EQ(server->process.Stdout().rfind(want, 0), 0) << server->process.Stdout();
+  }
+}
+
 TEST_F(DeployNginxTest, StaticSnippetAnswersFilesWithoutTheInstances) {
   Start(true);
-  first_->dir.Write("public/site.css", "body { color: red; }\n");
-  first_->dir.Write("static/app.js", "console.log(1);\n");
+  // Every instance serves the same release, as in production.
+  for (TestServer* server : {&*first_, &*second_}) {
+    server->dir.Write("public/site.css", "body { color: red; }\n");
+    server->dir.Write("static/app.js", "console.log(1);\n");
+    server->dir.Write("static/css/deep/theme.css", "p { margin: 0; }\n");
+    server->dir.Write("public/both.txt", "from public\n");
+    server->dir.Write("static/both.txt", "from static\n");
+    server->dir.Write("public/page.html", "<p>page</p>\n");
+  }
   struct Case {
     std::string target;
     int want_status;
     std::string want_body;
-    bool want_instance;  // answered by an instance: it carries the X-App header
+    bool want_instance;  // answered by an instance, which logs the request
   };
   const Case cases[] = {
       {"/site.css", 200, "body { color: red; }\n", false},
       {"/app.js", 200, "console.log(1);\n", false},
+      {"/css/deep/theme.css", 200, "p { margin: 0; }\n", false},
+      // A name in both trees: public/ wins, as in the server.
+      {"/both.txt", 200, "from public\n", false},
+      // An extension the snippet leaves to the instances: the same file, from an instance.
+      {"/page.html", 200, "<p>page</p>\n", true},
       {"/test", 200, "This is a response", true},
   };
   for (const Case& c : cases) {
     Answer answer = Curl({"-k", site_->Https(c.target)});
-    EXPECT_EQ(answer.status, c.want_status) << c.target << "\n" << answer.headers;
+    EXPECT_EQ(answer.status, c.want_status) << c.target << "\n" << answer.headers << site_->Log();
     EXPECT_EQ(answer.body, c.want_body) << c.target;
-    const bool from_instance =
-        std::regex_search(answer.headers, std::regex("\r\n[Xx]-[Aa]pp: hello world"));
-    EXPECT_EQ(from_instance, c.want_instance) << c.target << "\n" << answer.headers;
+    EXPECT_EQ(ReachedAnInstance(c.target), c.want_instance)
+        << "GET " << c.target << " reached an instance = " << !c.want_instance << "; want "
+        << c.want_instance;
+    if (!c.want_instance) {
+      EXPECT_FALSE(std::regex_search(answer.headers, std::regex("\r\n[Xx]-[Aa]pp:")))
+          << c.target << " carries our X-App header\n"
+          << answer.headers;
+    }
   }
   // A name that is in neither tree goes to an instance, which answers with its fallback page
   // (here none, since the run directory has no templates/404.html).
   Answer missing = Curl({"-k", site_->Https("/missing.css")});
+  EXPECT_TRUE(ReachedAnInstance("/missing.css")) << missing.headers;
   EXPECT_TRUE(std::regex_search(missing.headers, std::regex("\r\n[Xx]-[Aa]pp: hello world")))
       << missing.headers;
 }
