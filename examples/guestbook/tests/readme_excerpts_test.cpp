@@ -1,5 +1,5 @@
 // The README's site guide quotes the guestbook: every code block of its "Building a site"
-// section must appear verbatim in one of the guestbook's sources.
+// section must appear verbatim in one of the guestbook's sources or templates.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,6 +39,10 @@ std::vector<std::string> GuestbookSources() {
       sources.push_back(ReadFile(file.path()));
     }
   }
+  for (const auto& file :
+       std::filesystem::directory_iterator(kSourceDir + "/static/templates/guestbook")) {
+    if (file.path().extension() == ".html") sources.push_back(ReadFile(file.path()));
+  }
   return sources;
 }
 
@@ -50,7 +54,8 @@ TEST(ReadmeExcerpts, AppearVerbatimInTheGuestbook) {
     bool found = false;
     for (const std::string& source : sources)
       found = found || source.find(block) != std::string::npos;
-    EXPECT_TRUE(found) << "this README excerpt is not in examples/guestbook:\n" << block;
+    EXPECT_TRUE(found) << "this README excerpt is not in examples/guestbook nor in its templates:\n"
+                       << block;
   }
 }
 
