@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "orm/database_engine.h"
+#include "unit/orm/account_refusal.h"
 #include "unit/orm/scratch_database.h"
 
 namespace orm {
 namespace {
 
+using test_db::AdmitAccount;
+using test_db::RefuseAccount;
 using test_db::RootEngine;
-using test_db::RunAsRoot;
 using test_db::ScratchDatabase;
 
 struct Note {
@@ -25,22 +27,6 @@ struct Note {
   static constexpr auto kFields =
       std::tuple{orm::Field{"Id", &Note::Id}, orm::Field{"Text", &Note::Text}};
 };
-
-// Forget makes the server refuse the scratch account, as a database away would refuse every
-// connection; Readmit lets it in again.
-void Forget(const ScratchDatabase& db) {
-  for (const char* host : ScratchDatabase::kHosts) {
-    RunAsRoot("DROP USER '" + db.Name() + "'@'" + host + "'");
-  }
-}
-
-void Readmit(const ScratchDatabase& db) {
-  for (const char* host : ScratchDatabase::kHosts) {
-    RunAsRoot("CREATE USER '" + db.Name() + "'@'" + host + "' IDENTIFIED BY '" +
-              ScratchDatabase::kPassword + "'");
-    RunAsRoot("GRANT ALL ON `" + db.Name() + "`.* TO '" + db.Name() + "'@'" + host + "'");
-  }
-}
 
 bool NoteTableExists(const ScratchDatabase& db) {
   base::Result<Rows> found = RootEngine().Query(
@@ -104,7 +90,7 @@ TEST(ModelRegistration, RefusedAtStartSynchronisedBeforeTheFirstUseOnceLetIn) {
   for (const UseCase& c : Uses()) {
     SCOPED_TRACE(c.name);
     ScratchDatabase db;
-    Forget(db);
+    RefuseAccount(db);
     std::unique_ptr<DatabaseEngine> engine = ScratchDatabase::Open(db.Source());
 
     base::Result<void> registered = engine->RegisterModel<Note>();
@@ -115,7 +101,7 @@ TEST(ModelRegistration, RefusedAtStartSynchronisedBeforeTheFirstUseOnceLetIn) {
         << c.name << " while refused: " << refused.Err().message;
     EXPECT_FALSE(NoteTableExists(db));
 
-    Readmit(db);
+    AdmitAccount(db);
     base::Result<void> first = c.use(*engine);
     EXPECT_TRUE(first) << c.name << " once let in: " << first.Err().message;
     EXPECT_TRUE(NoteTableExists(db)) << "no table after " << c.name;
