@@ -118,8 +118,7 @@ void ShowEntry(web::ResponseTracker& resp, web::RouteParams& params, orm::Databa
                const SiteFiles& files) {
   const std::optional<GuestbookEntry> entry = FindEntry(params, db);
   if (!entry) {
-    return RenderPage(resp, files, "notice", "No such entry", {{"heading", "No such entry"}},
-                      404);
+    return RenderPage(resp, files, "notice", "No such entry", {{"heading", "No such entry"}}, 404);
   }
   RenderPage(resp, files, "entry_page", "Entry by " + entry->Author,
              {{"entry", EntryValues(*entry)}});

@@ -15,8 +15,8 @@ class SiteFiles {
   // run directory.
   SiteFiles(const std::string& template_path, std::string upload_dir);
 
-  // Prepare loads every template, so that a broken one stops the start with its file and line,
-  // and makes the upload folder when it is missing.
+  // Prepare loads every template, so that a broken or missing one stops the start with its file
+  // and line, and makes the upload folder when it is missing.
   base::Result<void> Prepare();
 
   const web::TemplateSet& Templates() const { return templates_; }

@@ -20,8 +20,8 @@ using testing_support::ProgramRun;
 using testing_support::ScratchServer;
 
 const std::string kFlowDir = TRELLIS_SOURCE_DIR "/examples/guestbook/tests/browser";
-const std::string kSiteSettings = "TemplatePath = \"" TRELLIS_SOURCE_DIR
-                                  "/static/templates\"\nUploadDir = \"uploads\"\n";
+const std::string kSiteSettings =
+    "TemplatePath = \"" TRELLIS_SOURCE_DIR "/static/templates\"\nUploadDir = \"uploads\"\n";
 
 TEST(GuestbookInBrowser, SignsFollowsUploadsAndRefusesAnotherSitesForm) {
   const std::string node = FindOnPath("node");
@@ -34,18 +34,18 @@ TEST(GuestbookInBrowser, SignsFollowsUploadsAndRefusesAnotherSitesForm) {
   ScratchServer server(GUESTBOOK_BINARY, 2, kSiteSettings);
   std::filesystem::create_directories("screenshots");
   const std::string err = std::filesystem::absolute("screenshots/guestbook_flow.err");
-  const ProgramRun run = testing_support::RunProgram(
-      {node, kFlowDir + "/guestbook_flow.cjs", chromium,
-       "http://localhost:" + std::to_string(server.port),
-       std::filesystem::absolute("screenshots").string()},
-      std::chrono::seconds(120), err);
+  const ProgramRun run =
+      testing_support::RunProgram({node, kFlowDir + "/guestbook_flow.cjs", chromium,
+                                   "http://localhost:" + std::to_string(server.port),
+                                   std::filesystem::absolute("screenshots").string()},
+                                  std::chrono::seconds(120), err);
   EXPECT_EQ(run.status, 0) << "guestbook_flow.cjs said:\n"
                            << run.out << testing_support::ReadFile(err);
 
   // The visitor's two entries, one with its picture; nothing from the other site.
-  auto rows = orm::test_db::RootEngine().Query(
-      "SELECT `author`, `picture` IS NOT NULL FROM `" + server.db.Name() +
-      "`.`guestbook_entry` ORDER BY `id`");
+  auto rows =
+      orm::test_db::RootEngine().Query("SELECT `author`, `picture` IS NOT NULL FROM `" +
+                                       server.db.Name() + "`.`guestbook_entry` ORDER BY `id`");
   ASSERT_TRUE(rows.Ok()) << rows.Err().message;
   const std::vector<std::vector<std::optional<std::string>>> want = {
       {"Ann \xF0\x9F\x8E\x89", "0"},

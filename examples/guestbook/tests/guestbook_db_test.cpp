@@ -22,8 +22,8 @@ using testing_support::ParsedResponse;
 using testing_support::ScratchServer;
 
 // The guestbook's templates from the sources; pictures into the run directory's uploads/.
-const std::string kSiteSettings = "TemplatePath = \"" TRELLIS_SOURCE_DIR
-                                  "/static/templates\"\nUploadDir = \"uploads\"\n";
+const std::string kSiteSettings =
+    "TemplatePath = \"" TRELLIS_SOURCE_DIR "/static/templates\"\nUploadDir = \"uploads\"\n";
 
 // CookieOf returns the "name=value" part of the response's Set-Cookie header, or "".
 std::string CookieOf(const ParsedResponse& response) {
@@ -77,8 +77,9 @@ class GuestbookTest : public ::testing::Test {
               "\"\r\n\r\n" + value + "\r\n";
     }
     if (file_name) {
-      body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"picture\"; filename=\"" +
-              *file_name + "\"\r\nContent-Type: image/png\r\n\r\n" + content + "\r\n";
+      body += "--" + boundary +
+              "\r\nContent-Disposition: form-data; name=\"picture\"; filename=\"" + *file_name +
+              "\"\r\nContent-Type: image/png\r\n\r\n" + content + "\r\n";
     }
     body += "--" + boundary + "--\r\n";
     return Post("/guestbook", body, "", "Origin: http://localhost\r\n",
@@ -104,10 +105,8 @@ TEST_F(GuestbookTest, StartCreatesTheTable) {
       server_.db.Name());
   ASSERT_TRUE(rows.Ok()) << rows.Err().message;
   const std::vector<std::vector<std::optional<std::string>>> want = {
-      {"id", "bigint(20)", "NO"},
-      {"author", "varchar(255)", "NO"},
-      {"message", "text", "NO"},
-      {"created_at", "bigint(20)", "NO"},
+      {"id", "bigint(20)", "NO"},         {"author", "varchar(255)", "NO"},
+      {"message", "text", "NO"},          {"created_at", "bigint(20)", "NO"},
       {"picture", "varchar(255)", "YES"},
   };
   EXPECT_EQ(rows->rows, want);
@@ -377,8 +376,8 @@ TEST_F(GuestbookTest, EntriesJsonByPage) {
         << "GET " << target;
     const nlohmann::json got = nlohmann::json::parse(answer.body, nullptr, false);
     if (c.want_status != 200) {
-      EXPECT_TRUE(got.contains("error")) << "GET " << target << " = " << answer.body
-                                         << "; want an error";
+      EXPECT_TRUE(got.contains("error"))
+          << "GET " << target << " = " << answer.body << "; want an error";
       continue;
     }
     EXPECT_EQ(got.value("page", 0), c.want_page) << "GET " << target << " = " << answer.body;
@@ -389,7 +388,8 @@ TEST_F(GuestbookTest, EntriesJsonByPage) {
     if (!entries.empty()) ends = {entries.front()["message"], entries.back()["message"]};
     EXPECT_EQ(ends, c.want_messages) << "GET " << target << ": first and last messages";
   }
-  const nlohmann::json first = nlohmann::json::parse(Get("/guestbook/entries.json").body)["entries"][0];
+  const nlohmann::json first =
+      nlohmann::json::parse(Get("/guestbook/entries.json").body)["entries"][0];
   EXPECT_EQ(first["author"], "Ed");
   EXPECT_EQ(first["url"], "/guestbook/entries/" + std::to_string(first["id"].get<int>()));
   EXPECT_EQ(first["picture"], nullptr);
