@@ -124,4 +124,8 @@ void ShowEntry(web::ResponseTracker& resp, web::RouteParams& params, orm::Databa
              {{"entry", EntryValues(*entry)}});
 }
 
+void ShowNotFound(web::ResponseTracker& resp, const SiteFiles& files) {
+  RenderPage(resp, files, "notice", "No such page", {{"heading", "No such page"}}, 404);
+}
+
 }  // namespace guestbook

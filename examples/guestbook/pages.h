@@ -28,4 +28,7 @@ void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& 
 void ShowEntry(web::ResponseTracker& resp, web::RouteParams& params, orm::DatabaseEngine& db,
                const SiteFiles& files);
 
+// ShowNotFound answers a path that nothing serves with 404 and a page in the guestbook's layout.
+void ShowNotFound(web::ResponseTracker& resp, const SiteFiles& files);
+
 }  // namespace guestbook

@@ -29,6 +29,9 @@ void RegisterRoutes(web::Application& app, web::RouteTable& routes, orm::Databas
   routes.Register("GET", "/guestbook/entries/:id", {ShowEntry});
   routes.Register("GET", "/guestbook/entries/:id/picture", {ShowPicture});
   routes.Register("GET", "/guestbook/entries\\.json", {ListEntries});
+  // A wrong method gets 405 with Allow, and a path nothing serves the guestbook's own 404 page.
+  routes.AnswerMethodNotAllowed();
+  routes.SetNotFoundPage(ShowNotFound);
 }
 
 }  // namespace guestbook

@@ -33,6 +33,44 @@ TEST(GuestbookWithoutDatabase, StartsAndAnswersDatabasePagesWith500) {
   EXPECT_EQ(testing_support::Get(port, "/test").body, "This is a response");
 }
 
+// A wrong method is told which ones the path takes, and a path nothing serves gets the
+// guestbook's own page with 404; files and the delivered pages are served as before.
+TEST(GuestbookWithoutDatabase, WrongMethodAndMissingPage) {
+  ServerConfig config = ServerConfig::Defaults();
+  config.values["TemplatePath"] = TRELLIS_SOURCE_DIR "/static/templates";
+  config.values["UploadDir"] = "uploads";
+  const int port = std::stoi(config.values["ServerPort"]);
+  RunDir dir;
+  dir.Write("conf/config.ini", config.ToToml());
+  dir.Write("static/hello.txt", "hello\n");
+  ServerProcess server(dir, ServerProcess::Options{GUESTBOOK_BINARY, {}, true, port});
+  struct {
+    std::string method;
+    std::string target;
+    int want_status;
+    std::string want_allow;
+    std::string want_text;
+  } cases[] = {
+      {"PUT", "/guestbook", 405, "GET, HEAD, POST", ""},
+      {"DELETE", "/guestbook/entries/1", 405, "GET, HEAD", ""},
+      {"POST", "/guestbook/entries.json", 405, "GET, HEAD", ""},
+      {"GET", "/no/such/page", 404, "", "<h1>No such page</h1>"},
+      {"POST", "/no/such/page", 404, "", "<h1>No such page</h1>"},
+      {"GET", "/hello.txt", 200, "", "hello\n"},
+      {"GET", "/test", 200, "", "This is a response"},
+  };
+  for (const auto& c : cases) {
+    testing_support::HttpClient client(port);
+    // Sent as from the guestbook's own pages, which the cross-site check lets through.
+    ParsedResponse answer =
+        client.Request(c.method, c.target, "Sec-Fetch-Site: same-origin\r\nContent-Length: 0\r\n");
+    EXPECT_EQ(answer.status, c.want_status) << c.method << " " << c.target << " = " << answer.body;
+    EXPECT_EQ(answer.headers.Get("Allow"), c.want_allow) << c.method << " " << c.target;
+    EXPECT_NE(answer.body.find(c.want_text), std::string::npos)
+        << c.method << " " << c.target << " = " << answer.body << "; want " << c.want_text;
+  }
+}
+
 // The templates are loaded at start: a broken or missing one ends it, naming the file and line.
 TEST(GuestbookTemplates, BrokenTemplateStopsTheStart) {
   struct {
