@@ -8,6 +8,7 @@
 #include "examples/guestbook/site_files.h"
 #include "log/panic.h"
 #include "web/steps/csrf/csrf_protection.h"
+#include "web/steps/recovery/failure_page.h"
 #include "web/steps/sessions/site_cookie_defaults.h"
 
 namespace guestbook {
@@ -21,6 +22,13 @@ void RegisterRoutes(web::Application& app, web::RouteTable& routes, orm::Databas
   static SiteFiles files(conf::Setting.TemplatePath, conf::Setting.UploadDir);
   if (auto prepared = files.Prepare(); !prepared) logging::Panic(prepared.Err().message);
   app.Services().Provide(files);
+  // Outside development, a page that fails answers 500 with the guestbook's own notice.
+  static web::FailurePage failure_page(files.Templates(), "layout",
+                                       {{"content", "notice"},
+                                        {"title", "Something went wrong"},
+                                        {"heading", "Something went wrong"},
+                                        {"reason", "Please try again in a moment."}});
+  app.Services().Provide(failure_page);
   // With the database away at start, the table is made before the guestbook's first use of it.
   (void)db.RegisterModel<GuestbookEntry>();
   routes.Register("GET", "/", {GoToGuestbook});

@@ -24,10 +24,15 @@ TEST(GuestbookWithoutDatabase, StartsAndAnswersDatabasePagesWith500) {
   const int port = std::stoi(config.values["ServerPort"]);
   RunDir dir;
   dir.Write("conf/config.ini", config.ToToml());
-  ServerProcess server(dir, ServerProcess::Options{GUESTBOOK_BINARY, {}, true, port});
+  ServerProcess server(
+      dir, ServerProcess::Options{GUESTBOOK_BINARY, {{"TRELLIS_MODE", "production"}}, true, port});
   for (const char* target : {"/guestbook", "/guestbook/entries/1"}) {
     ParsedResponse answer = testing_support::Get(port, target);
     EXPECT_EQ(answer.status, 500) << "GET " << target;
+    // The guestbook's own page, not the plain text.
+    EXPECT_EQ(answer.headers.Get("Content-Type"), "text/html; charset=utf-8") << "GET " << target;
+    EXPECT_NE(answer.body.find("<h1>Something went wrong</h1>"), std::string::npos)
+        << "GET " << target << " = " << answer.body;
   }
   // The delivered page does not need the database.
   EXPECT_EQ(testing_support::Get(port, "/test").body, "This is a response");
