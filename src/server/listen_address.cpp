@@ -1,6 +1,7 @@
 #include "server/listen_address.h"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <netinet/in.h>
 
 #include "log/escaped_text.h"
@@ -19,9 +20,9 @@ bool IsNumericAddress(int family, const std::string& text) {
 
 base::Result<std::string> ListenAddress(std::string_view server_address, std::string_view port) {
   const std::string address(server_address);
-  if (address.empty()) return ":" + std::string(port);
-  if (IsNumericAddress(AF_INET, address)) return address + ":" + std::string(port);
-  if (IsNumericAddress(AF_INET6, address)) return "[" + address + "]:" + std::string(port);
+  if (address.empty()) return fmt::format(":{}", port);
+  if (IsNumericAddress(AF_INET, address)) return fmt::format("{}:{}", address, port);
+  if (IsNumericAddress(AF_INET6, address)) return fmt::format("[{}]:{}", address, port);
   return base::Error{"ServerAddress = \"" + std::string(logging::EscapedText(address)) +
                      "\": not an IPv4 or IPv6 address (such as 127.0.0.1 or ::1); leave the key "
                      "out to listen on every address"};
