@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "support/http_client.h"
 #include "support/range_header.h"
@@ -160,10 +161,79 @@ TEST_F(StaticFiles, IndexFiles) {
 
 TEST_F(StaticFiles, DirectoryWithoutIndexPasses) {
   // No listing, and no not-found page either: nothing answers, so the HTTP layer completes it.
-  ParsedResponse response = Get(Port(), "/emptydir/");
-  EXPECT_EQ(response.status, 200);
-  EXPECT_EQ(response.body, "");
-  EXPECT_EQ(response.headers.Get("Content-Length"), "0");
+  // The requests share one connection, so nothing one leaves behind may change the next answer.
+  struct {
+    std::string target;
+    int want_status;
+    std::string want_body;
+  } cases[] = {
+      {"/emptydir/", 200, ""},
+      {"/no/such/page", 200, ShippedNotFoundPage()},
+      {"/emptydir/", 200, ""},
+      {"/emptydir/nothing", 200, ShippedNotFoundPage()},
+      {"/emptydir", 302, "<a href=\"/emptydir/\">Found</a>.\n\n"},
+      {"/emptydir/", 200, ""},
+  };
+  HttpClient client(Port());
+  for (const auto& c : cases) {
+    ParsedResponse response = client.Request("GET", c.target);
+    EXPECT_EQ(response.status, c.want_status) << c.target;
+    EXPECT_EQ(response.body, c.want_body) << c.target;
+  }
+}
+
+// Nothing about files is kept between requests: each answer is what the trees hold when it is
+// asked for, on the same connection as on new ones.
+TEST_F(StaticFiles, ChangesShowAtTheNextRequest) {
+  const auto& dir = server_->dir;
+  std::string page_path = dir.Path() + "/static/templates/404.html";
+  struct {
+    std::function<void()> change;
+    std::string target;
+    std::string want_body;
+    std::string want_log;  // the name after "[Static] Serving ", or nothing when none is served
+  } cases[] = {
+      {[] {}, "/appears.txt", ShippedNotFoundPage(), "templates/404.html"},
+      {[&] { dir.Write("static/appears.txt", "now in static"); }, "/appears.txt", "now in static",
+       "/appears.txt"},
+      {[&] { dir.Write("public/appears.txt", "now in public"); }, "/appears.txt", "now in public",
+       "/appears.txt"},
+      {[&] { std::filesystem::remove(dir.Path() + "/public/appears.txt"); }, "/appears.txt",
+       "now in static", "/appears.txt"},
+      {[&] { std::filesystem::remove(dir.Path() + "/static/appears.txt"); }, "/appears.txt",
+       ShippedNotFoundPage(), "templates/404.html"},
+      {[&] { dir.Write("static/templates/404.html", "<p>changed page</p>"); }, "/appears.txt",
+       "<p>changed page</p>", "templates/404.html"},
+      {[&] { std::filesystem::remove(page_path); }, "/appears.txt", "", ""},
+      {[&] { dir.Write("static/templates/404.html", ShippedNotFoundPage()); }, "/appears.txt",
+       ShippedNotFoundPage(), "templates/404.html"},
+  };
+  HttpClient client(Port());
+  int step = 0;
+  for (const auto& c : cases) {
+    c.change();
+    ++step;
+    for (bool same_connection : {true, false}) {
+      std::string request = "step " + std::to_string(step) + ": GET " + c.target +
+                            (same_connection ? " on the kept connection" : " on a new one");
+      std::size_t logged = Stdout().size();
+      ParsedResponse response =
+          same_connection ? client.Request("GET", c.target) : Get(Port(), c.target);
+      EXPECT_EQ(response.status, 200) << request;
+      EXPECT_EQ(response.body, c.want_body) << request;
+      // The serving line is written before the answer is sent.
+      std::size_t line = Stdout().find("[Static] Serving ", logged);
+      if (c.want_log.empty()) {
+        EXPECT_EQ(line, std::string::npos) << request;
+        continue;
+      }
+      ASSERT_NE(line, std::string::npos) << request;
+      std::string output = Stdout();
+      EXPECT_EQ(output.substr(line, output.find('\n', line) - line),
+                "[Static] Serving " + c.want_log)
+          << request;
+    }
+  }
 }
 
 TEST_F(StaticFiles, SpecialFilesAreNotServed) {

@@ -34,7 +34,9 @@ class StaticFileHandler {
   // A relative directory is taken below RootDir(); nothing is checked until requests come.
   explicit StaticFileHandler(const std::string& directory, StaticFileOptions options = {});
 
-  // The step: answers the request from the directory, or returns without writing.
+  // The step: answers the request from the directory, or returns without writing. A name it
+  // finds nothing at is noted on the request, so a later step of the same request over the same
+  // tree does not look it up again.
   void operator()(ResponseTracker& response, Request& request, logging::ServerLog& log) const;
 
   const std::string& Directory() const { return directory_; }

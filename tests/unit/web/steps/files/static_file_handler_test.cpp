@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "support/response_recorder.h"
 #include "support/run_dir.h"
@@ -19,6 +22,7 @@ using testing_support::ResponseRecorder;
 using testing_support::RunDir;
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
+using Step = std::function<void(ResponseTracker&, Request&, logging::ServerLog&)>;
 
 // GCC 12 warns about designated initializers that leave members to their default initializers,
 // which is exactly how option tables are meant to be written.
@@ -77,6 +81,7 @@ class StaticFileHandlerTest : public testing::Test {
     dir_.Write("public/back\\slash.txt", "backslash");
     dir_.Write("public/caf\xC3\xA9.txt", "utf-8");
     dir_.Write("secret.txt", "outside");
+    ::mkfifo((dir_.Path() + "/public/pipe").c_str(), 0644);
   }
 
   StaticFileHandler Handler(StaticFileOptions options = {}) const {
@@ -85,6 +90,13 @@ class StaticFileHandlerTest : public testing::Test {
 
   std::unique_ptr<Answer> Run(const StaticFileHandler& handler, std::string method,
                               std::string target, Headers headers = {}) {
+    return RunSteps({handler}, std::move(method), std::move(target), std::move(headers));
+  }
+
+  // RunSteps runs the steps on one request, one after another until one answers, as a chain
+  // does.
+  std::unique_ptr<Answer> RunSteps(const std::vector<Step>& steps, std::string method,
+                                   std::string target, Headers headers = {}) {
     auto answer = std::make_unique<Answer>();
     std::string log_path = dir_.Path() + "/server.log";
     int fd = ::open(log_path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
@@ -92,7 +104,10 @@ class StaticFileHandlerTest : public testing::Test {
       logging::ServerLog log(fd);
       ResponseTracker tracker(answer->recorder);
       Request request = MakeRequest(std::move(method), std::move(target), std::move(headers));
-      handler(tracker, request, log);
+      for (const Step& step : steps) {
+        if (tracker.IsWritten()) break;
+        step(tracker, request, log);
+      }
     }
     ::close(fd);
     answer->log = ReadFile(log_path);
@@ -164,6 +179,9 @@ TEST_F(StaticFileHandlerTest, Passes) {
       {"GET", "/assetsx.css", {.PathPrefix = "/assets"}},
       {"GET", "/missing", {.FallbackFile = "templates/none.html"}},
       {"POST", "/missing", {.FallbackFile = "templates/404.html"}},
+      // A FIFO is neither served nor waited on, asked for or configured as the fallback page.
+      {"GET", "/pipe", {}},
+      {"GET", "/missing", {.FallbackFile = "pipe"}},
   };
   for (const auto& c : cases) {
     auto answer = Run(Handler(c.options), c.method, c.target);
@@ -266,6 +284,62 @@ TEST_F(StaticFileHandlerTest, RedirectsToTheDirectory) {
     EXPECT_FALSE(answer->headers().Has("Content-Type")) << c.method << " " << c.target;
     EXPECT_EQ(answer->log, "") << c.method << " " << c.target;
   }
+}
+
+// The server runs a step over static/ and then, when no route matched, a step over the same tree
+// with the fallback page: the second answers as if it were alone.
+TEST_F(StaticFileHandlerTest, FallbackStepAfterAStepOverTheSameTree) {
+  struct {
+    std::string first_directory;  // below the run directory
+    std::string method;
+    std::string target;
+    int want_status;
+    std::string want_body;
+    std::string want_log;  // the name after "[Static] Serving "
+  } cases[] = {
+      {"public", "GET", "/missing", 200, "<html>missing</html>", "templates/404.html"},
+      {"public", "HEAD", "/missing", 200, "", "templates/404.html"},
+      {"public", "GET", "/no/such/page?x=1", 200, "<html>missing</html>", "templates/404.html"},
+      {"public", "GET", "/x%00.css", 200, "<html>missing</html>", "templates/404.html"},
+      {"public", "GET", "/x.css", 200, "x {}\n", "/x.css"},
+      {"public", "GET", "/docs", 302, "<a href=\"/docs/\">Found</a>.\n\n", ""},
+      {"public", "GET", "/docs/", 200, "<html>docs</html>", "/docs/index.html"},
+      // A directory without its index passes both steps: the fallback page is not for it.
+      {"public", "GET", "/empty/", 0, "", ""},
+      {"public", "GET", "/nested/", 0, "", ""},
+      {"public", "POST", "/missing", 0, "", ""},
+      // What the first step found missing in another tree is looked up in this one.
+      {"other", "GET", "/x.css", 200, "x {}\n", "/x.css"},
+      {"other", "GET", "/docs/", 200, "<html>docs</html>", "/docs/index.html"},
+      {"other", "GET", "/missing", 200, "<html>missing</html>", "templates/404.html"},
+  };
+  dir_.Mkdir("other");
+  for (const auto& c : cases) {
+    StaticFileHandler first(dir_.Path() + "/" + c.first_directory);
+    auto answer =
+        RunSteps({first, Handler({.FallbackFile = "templates/404.html"})}, c.method, c.target);
+    std::string request = c.first_directory + ": " + c.method + " " + c.target;
+    EXPECT_EQ(answer->recorder.status, c.want_status) << request;
+    EXPECT_EQ(answer->recorder.body, c.want_body) << request;
+    EXPECT_EQ(answer->log,
+              c.want_log.empty() ? "" : "[trellis] [Static] Serving " + c.want_log + "\n")
+        << request;
+  }
+}
+
+// Within one request the fallback step trusts the miss the step before it saw; the next request
+// looks again and finds the file that has appeared since.
+TEST_F(StaticFileHandlerTest, MissIsNotedForOneRequestOnly) {
+  StaticFileHandler first = Handler();
+  Step appear = [this](ResponseTracker&, Request&, logging::ServerLog&) {
+    dir_.Write("public/late.css", "late {}\n");
+  };
+  StaticFileHandler fallback = Handler({.FallbackFile = "templates/404.html"});
+  auto same_request = RunSteps({first, appear, fallback}, "GET", "/late.css");
+  EXPECT_EQ(same_request->recorder.body, "<html>missing</html>");
+  auto next_request = RunSteps({first, fallback}, "GET", "/late.css");
+  EXPECT_EQ(next_request->recorder.body, "late {}\n");
+  EXPECT_EQ(next_request->log, "[trellis] [Static] Serving /late.css\n");
 }
 
 TEST_F(StaticFileHandlerTest, ClosesEveryFileItOpens) {
