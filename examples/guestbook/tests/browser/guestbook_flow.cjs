@@ -14,7 +14,7 @@ function check(condition, message) {
   if (!condition) throw new Error(message);
 }
 
-// crc32 is the checksum of a PNG chunk (ISO 3309, as PNG's specification gives it).
+// crc32 is the checksum every PNG chunk carries (the CRC of ISO 3309).
 function crc32(bytes) {
   let crc = ~0;
   for (const byte of bytes) {
