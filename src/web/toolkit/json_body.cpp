@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "web/http/media_type.h"
 #include "web/toolkit/request_body.h"
 
 namespace web {
@@ -16,8 +17,7 @@ constexpr int kUnsupportedMediaType = 415;
 // IsJsonMediaType reports whether the Content-Type names JSON: application/json, or an
 // application type with the +json suffix (RFC 6839), parameters aside.
 bool IsJsonMediaType(std::string_view content_type) {
-  const std::string media_type =
-      base::ToLower(base::TrimOws(content_type.substr(0, content_type.find(';'))));
+  const std::string media_type = base::ToLower(MediaType(content_type));
   return media_type == "application/json" ||
          (media_type.starts_with("application/") && media_type.ends_with("+json"));
 }
@@ -27,8 +27,7 @@ bool IsJsonMediaType(std::string_view content_type) {
 base::Result<nlohmann::json> ReadJson(Request& req, const ToolkitOptions& options) {
   // A form of another site can post any text as text/plain; only a script may send JSON's type.
   if (!IsJsonMediaType(req.headers.Get("Content-Type"))) {
-    return base::Error{"The request body is not sent as application/json.",
-                       kUnsupportedMediaType};
+    return base::Error{"The request body is not sent as application/json.", kUnsupportedMediaType};
   }
   base::Result<std::string_view> body = ReadWholeBody(req, options.body_limit);
   if (!body) return std::move(body).Err();

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/ascii.h"
+#include "web/http/media_type.h"
 #include "web/toolkit/multipart_header_value.h"
 
 namespace web {
@@ -17,8 +18,7 @@ bool IsBoundaryByte(char c) {
 }  // namespace
 
 base::Result<std::string> MultipartBoundary(std::string_view content_type) {
-  const std::string_view media_type = base::TrimOws(content_type.substr(0, content_type.find(';')));
-  if (!base::EqualFold(media_type, "multipart/form-data")) {
+  if (!base::EqualFold(MediaType(content_type), "multipart/form-data")) {
     return base::Error{"the body is not multipart/form-data", 415};
   }
   std::optional<MultipartHeaderValue> parsed = ParseMultipartHeaderValue(content_type);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "web/http/media_type.h"
 #include "web/http/request.h"
 #include "web/pipeline/request_context.h"
 #include "web/pipeline/response_tracker.h"
@@ -21,9 +22,8 @@ bool IsSafeMethod(std::string_view method) {
 }
 
 bool IsUrlEncodedForm(const HeaderMap& headers) {
-  std::string_view type = headers.Get("Content-Type");
-  type = base::TrimOws(type.substr(0, type.find(';')));
-  return base::EqualFold(type, "application/x-www-form-urlencoded");
+  return base::EqualFold(MediaType(headers.Get("Content-Type")),
+                         "application/x-www-form-urlencoded");
 }
 
 // SentToken is the token the request carries: the header's, else the form field's.
