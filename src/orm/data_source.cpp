@@ -7,13 +7,22 @@
 namespace orm {
 namespace {
 
-// ApplyOption sets one "KEY[=VALUE]" option; a key without "=" has the value "true".
+// ApplyOption sets one "KEY[=VALUE]" option; a key without "=" has the value "true", except
+// "addr", which adds an address and so needs one.
 base::Result<void> ApplyOption(std::string_view option, DataSource& source) {
   std::string_view key = option;
   std::string_view value = "true";
-  if (const std::size_t equals = option.find('='); equals != std::string_view::npos) {
+  const std::size_t equals = option.find('=');
+  if (equals != std::string_view::npos) {
     key = option.substr(0, equals);
     value = option.substr(equals + 1);
+  }
+  if (key == "addr") {
+    if (equals == std::string_view::npos || value.empty()) {
+      return base::Error{"Missing address in option addr"};
+    }
+    source.more_addresses.emplace_back(value);
+    return {};
   }
   if (key == "laddr") {
     source.local_address = value;

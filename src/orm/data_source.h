@@ -3,18 +3,23 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
 namespace orm {
 
 // DataSource is where and as whom the MySQL-client driver connects, read from a data source
-// string "[PROTOCOL:ADDRESS[,OPTION]...*]DATABASE/USER/PASSWORD".
+// string "[PROTOCOL:ADDRESS[,OPTION]...*]DATABASE/USER/PASSWORD". Each option "addr=ADDRESS"
+// names a further server of the same protocol, such as another node of a cluster.
 struct DataSource {
   // "tcp", "tcp4", "tcp6", "unix", or empty: then "tcp" when Address holds ":", else "unix".
   std::string protocol = "tcp";
   // host:port for TCP, the path of the server's socket file for "unix".
   std::string address = "127.0.0.1:3306";
+  // The addresses of the "addr" options, in the order written: a connection is made to the
+  // first of address and these that accepts it.
+  std::vector<std::string> more_addresses;
   // The host:port a TCP connection is made from (option "laddr"); empty for the system's choice.
   std::string local_address;
   // The connect timeout (option "timeout"); zero for none.
@@ -29,7 +34,8 @@ struct DataSource {
 
 // ParseDataSource reads a data source string. Without "*" the whole string is the database part
 // and the protocol part takes its defaults. Errors: "Wrong protocol part of URI",
-// "Unknown option: KEY", a duration error of the "timeout" option, "Wrong database part of URI".
+// "Unknown option: KEY", a duration error of the "timeout" option, "Missing address in option
+// addr", "Wrong database part of URI".
 base::Result<DataSource> ParseDataSource(std::string_view text);
 
 }  // namespace orm

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace orm {
 namespace {
@@ -15,7 +16,9 @@ using std::chrono::seconds;
 std::string Show(const DataSource& source) {
   std::ostringstream out;
   out << "{protocol \"" << source.protocol << "\" address \"" << source.address << "\" laddr \""
-      << source.local_address << "\" timeout " << source.timeout.count() << "ns database \""
+      << source.local_address << "\" more addresses {";
+  for (const std::string& address : source.more_addresses) out << " \"" << address << "\"";
+  out << " } timeout " << source.timeout.count() << "ns database \""
       << source.database << "\" user \"" << source.user << "\" password \"" << source.password
       << "\"}";
   return out.str();
@@ -44,6 +47,12 @@ DataSource Source(std::string protocol, std::string address, std::string local_a
   return source;
 }
 
+// WithMoreAddresses is the source with the further addresses of "addr" options.
+DataSource WithMoreAddresses(DataSource source, std::vector<std::string> addresses) {
+  source.more_addresses = std::move(addresses);
+  return source;
+}
+
 TEST(ParseDataSourceTest, ReadsValidStrings) {
   const struct {
     std::string input;
@@ -64,6 +73,15 @@ TEST(ParseDataSourceTest, ReadsValidStrings) {
       {"tcp:h:1,timeout=0*db/user/pass", Source("tcp", "h:1", "", seconds(0))},
       {"tcp:h:1,laddr*db/user/pass", Source("tcp", "h:1", "true", seconds(0))},
       {"tcp:h:1*db/user/pa*ss", Source("tcp", "h:1", "", seconds(0), "pa*ss")},
+      // Every "addr" adds a further address, in the order written, options between them or not.
+      {"tcp:h:1,addr=h:2*db/user/pass",
+       WithMoreAddresses(Source("tcp", "h:1", "", seconds(0)), {"h:2"})},
+      {"tcp:h:1,addr=h:2,timeout=2s,addr=h:3,addr=h:2*db/user/pass",
+       WithMoreAddresses(Source("tcp", "h:1", "", seconds(2)), {"h:2", "h:3", "h:2"})},
+      {"unix:/a.sock,addr=/b.sock*db/user/pass",
+       WithMoreAddresses(Source("unix", "/a.sock", "", seconds(0)), {"/b.sock"})},
+      {"tcp6:[::1]:1,addr=[::1]:2*db/user/pass",
+       WithMoreAddresses(Source("tcp6", "[::1]:1", "", seconds(0)), {"[::1]:2"})},
   };
   for (const auto& test : tests) {
     const base::Result<DataSource> got = ParseDataSource(test.input);
@@ -89,6 +107,9 @@ TEST(ParseDataSourceTest, RefusesInvalidStrings) {
       {"tcp:h:1,timeout=5*db/user/pass", "time: missing unit in duration 5"},
       {"tcp:h:1,timeout=5x*db/user/pass", "time: unknown unit x in duration 5x"},
       {"tcp:h:1,timeout*db/user/pass", "time: invalid duration true"},
+      {"tcp:h:1,addr=*db/user/pass", "Missing address in option addr"},
+      {"tcp:h:1,addr*db/user/pass", "Missing address in option addr"},
+      {"tcp:h:1,addr=h:2,addr=*db/user/pass", "Missing address in option addr"},
       // Options are read before the database part.
       {"tcp:h:1,bad*db", "Unknown option: bad"},
   };
