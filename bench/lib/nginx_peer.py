@@ -21,6 +21,9 @@ http {{
     default_type application/octet-stream;
     # Ours names the charset of text types, as nginx does with this for text/plain and text/html.
     charset utf-8;
+    # Ours writes a line when a request starts and one when it completes: two writes a request.
+    log_format started 'Started $request_method $uri for $remote_addr';
+    access_log {prefix}/logs/nginx-{tag}.started.log started;
     access_log {prefix}/logs/nginx-{tag}.access.log;
     sendfile on;
     tcp_nopush on;
@@ -39,7 +42,15 @@ http {{
         listen {port};
         root {prefix}/public;
 
+        # Ours looks /test up in both file trees before the router answers it.
         location = /test {{
+            try_files $uri @test_static;
+        }}
+        location @test_static {{
+            root {prefix}/static;
+            try_files $uri @test_page;
+        }}
+        location @test_page {{
             default_type text/plain;
             add_header X-App "{tagline}";
             return 200 "This is a response";

@@ -1,6 +1,7 @@
 #include "web/http/request_reader.h"
 
 #include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/error.hpp>
 #include <new>
@@ -75,6 +76,11 @@ error_code RequestReader::ParseHead(RequestParser& parser, std::chrono::seconds 
     }
     auto deadline = head_deadline;
     if (!begun_) {
+      // A client sends its next request only once it has read our answer, so a read made at
+      // once mostly finds nothing and costs a system call for it; letting the thread's other
+      // ready connections go first gives the request time to arrive.
+      asio::post(fiber_.yield);
+      fiber_.Resumed();
       idle = true;
       deadline = DeadlineAfter(first_byte_limit);
     } else if (head_deadline == ConnectionTimer::Clock::time_point::min()) {
