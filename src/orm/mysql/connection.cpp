@@ -1,6 +1,7 @@
 #include "orm/mysql/connection.h"
 
 #include <errmsg.h>
+#include <mysqld_error.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -35,28 +36,29 @@ std::optional<std::pair<std::string, std::string>> SplitHostPort(std::string_vie
   return std::pair{std::string(host), std::string(address.substr(colon + 1))};
 }
 
-base::Result<Endpoint> ResolveEndpoint(const DataSource& source) {
+// ResolveEndpoint reads one of the data source's addresses.
+base::Result<Endpoint> ResolveEndpoint(const DataSource& source, const std::string& address) {
   std::string protocol = source.protocol;
   if (protocol.empty()) {
-    protocol = source.address.find(':') != std::string::npos ? "tcp" : "unix";
+    protocol = address.find(':') != std::string::npos ? "tcp" : "unix";
   }
   Endpoint endpoint;
   if (protocol == "unix") {
     endpoint.protocol = MYSQL_PROTOCOL_SOCKET;
     endpoint.host = "localhost";
-    endpoint.socket = source.address;
+    endpoint.socket = address;
     return endpoint;
   }
   if (protocol != "tcp" && protocol != "tcp4" && protocol != "tcp6") {
     return base::Error{"unknown network " + protocol};
   }
-  const auto host_port = SplitHostPort(source.address);
-  if (!host_port) return base::Error{"address " + source.address + ": missing port in address"};
+  const auto host_port = SplitHostPort(address);
+  if (!host_port) return base::Error{"address " + address + ": missing port in address"};
   const std::string& port = host_port->second;
   const auto [end, failure] =
       std::from_chars(port.data(), port.data() + port.size(), endpoint.port);
   if (failure != std::errc() || end != port.data() + port.size() || endpoint.port > 65535) {
-    return base::Error{"address " + source.address + ": invalid port"};
+    return base::Error{"address " + address + ": invalid port"};
   }
   endpoint.host = host_port->first.empty() ? "localhost" : host_port->first;
   if (!source.local_address.empty()) {
@@ -79,6 +81,17 @@ struct ResultDeleter {
 
 bool IsClientError(int code) {
   return (code >= CR_MIN_ERROR && code <= CR_MAX_ERROR) || (code >= 5000 && code < 6000);
+}
+
+// BreaksConnection says whether an error leaves the connection unfit for further statements:
+// any client-side failure, and the server errors that end its session or refuse every statement
+// on it. A cluster node cut off from the cluster's majority fails the write it was replicating
+// with ER_ERROR_DURING_COMMIT and then answers every statement with ER_UNKNOWN_COM_ERROR
+// ("WSREP has not yet prepared node for application use") until it is back; a new connection
+// may reach another node.
+bool BreaksConnection(int code) {
+  return IsClientError(code) || code == ER_UNKNOWN_COM_ERROR || code == ER_ERROR_DURING_COMMIT ||
+         code == ER_SERVER_SHUTDOWN || code == ER_CONNECTION_KILLED;
 }
 
 }  // namespace
@@ -104,7 +117,27 @@ Connection::~Connection() {
 }
 
 base::Result<std::unique_ptr<Connection>> Connection::Open(const DataSource& source) {
-  base::Result<Endpoint> endpoint = ResolveEndpoint(source);
+  base::Result<std::unique_ptr<Connection>> opened = OpenAt(source, source.address);
+  if (opened || source.more_addresses.empty()) return opened;
+  base::Error failed{"orm: no address accepted the connection: " + source.address + ": " +
+                         opened.Err().message,
+                     opened.Err().code};
+  for (const std::string& address : source.more_addresses) {
+    opened = OpenAt(source, address);
+    if (opened) return opened;
+    failed.message += "; " + address + ": " + opened.Err().message;
+    // A refusal by a server that was reached outweighs the servers that could not be: the pool
+    // tries again only when no server was reached at all.
+    if (IsNetworkFailure(failed.code) && !IsNetworkFailure(opened.Err().code)) {
+      failed.code = opened.Err().code;
+    }
+  }
+  return failed;
+}
+
+base::Result<std::unique_ptr<Connection>> Connection::OpenAt(const DataSource& source,
+                                                             const std::string& address) {
+  base::Result<Endpoint> endpoint = ResolveEndpoint(source, address);
   if (!endpoint) return endpoint.Err();
   MYSQL* mysql = mysql_init(nullptr);
   if (mysql == nullptr) return base::Error{"orm: out of memory", CR_OUT_OF_MEMORY};
@@ -137,7 +170,25 @@ base::Result<std::unique_ptr<Connection>> Connection::Open(const DataSource& sou
 
   base::Result<StatementResult> names = connection->RunPlain("SET NAMES utf8mb4");
   if (!names) return names.Err();
+  if (base::Result<void> ready = connection->ConfirmReady(); !ready) return ready.Err();
   return connection;
+}
+
+base::Result<void> Connection::ConfirmReady() {
+  base::Result<StatementResult> replicated = RunPlain("SELECT @@global.wsrep_on");
+  if (!replicated) {
+    // A server built without cluster replication does not know the variable.
+    if (replicated.Err().code == ER_UNKNOWN_SYSTEM_VARIABLE) return {};
+    return replicated.Err();
+  }
+  if (replicated->rows.rows.at(0).at(0) != "1") return {};
+  // A cluster node takes log-ins before it may serve statements, while it joins and while it is
+  // cut off from the cluster's majority; the status read costs about a millisecond, once per
+  // new connection, and only on a cluster node.
+  base::Result<StatementResult> ready = RunPlain("SHOW GLOBAL STATUS LIKE 'wsrep_ready'");
+  if (!ready) return ready.Err();
+  if (!ready->rows.rows.empty() && ready->rows.rows.front().at(1) == "ON") return {};
+  return base::Error{"WSREP has not yet prepared node for application use", ER_UNKNOWN_COM_ERROR};
 }
 
 base::Result<StatementResult> Connection::RunPlain(std::string_view sql) {
@@ -175,7 +226,7 @@ base::Result<StatementResult> Connection::RunPlain(std::string_view sql) {
 base::Result<StatementResult> Connection::RunPrepared(std::string_view sql,
                                                       std::span<const Value> params) {
   base::Result<StatementResult> result = RunPreparedStatement(mysql_, sql, params);
-  if (!result && IsClientError(result.Err().code)) broken_ = true;
+  if (!result && BreaksConnection(result.Err().code)) broken_ = true;
   return result;
 }
 
@@ -198,7 +249,7 @@ bool Connection::Alive() const {
 
 base::Error Connection::LastError() {
   base::Error error{mysql_error(mysql_), static_cast<int>(mysql_errno(mysql_))};
-  if (IsClientError(error.code)) broken_ = true;
+  if (BreaksConnection(error.code)) broken_ = true;
   return error;
 }
 

@@ -34,7 +34,10 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Open connects as the data source says, logs in (selecting the database when it is not
-  // empty) and runs "SET NAMES utf8mb4".
+  // empty), runs "SET NAMES utf8mb4" and confirms that a cluster node is ready to serve. It
+  // tries the data source's addresses in order and connects to the first that passes all of
+  // these; when every one fails, the error names each address with its reason, and its code is
+  // a server's refusal when any server was reached.
   static base::Result<std::unique_ptr<Connection>> Open(const DataSource& source);
 
   // RunPlain sends the complete text as one query and reads its whole result.
@@ -47,7 +50,8 @@ class Connection {
   std::string QuoteLiteral(std::string_view text);
 
   // Broken says whether the connection failed on the client side (a lost server, a protocol
-  // error) and must not be used again.
+  // error), was ended by the server or reached a cluster node that refuses statements, and
+  // must not be used again.
   bool Broken() const { return broken_; }
   // Alive checks, without a round trip, that an idle connection has not been closed by the
   // server and has nothing unread.
@@ -55,6 +59,13 @@ class Connection {
 
  private:
   explicit Connection(MYSQL* mysql) : mysql_(mysql) {}
+
+  // OpenAt opens a connection to one of the data source's addresses.
+  static base::Result<std::unique_ptr<Connection>> OpenAt(const DataSource& source,
+                                                          const std::string& address);
+  // ConfirmReady fails with ER_UNKNOWN_COM_ERROR when the server is a cluster node not yet
+  // ready for statements; a server without cluster replication costs one round trip.
+  base::Result<void> ConfirmReady();
 
   base::Error LastError();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -141,14 +142,17 @@ class ScratchDatabase {
 
   // Log is what the general query log holds of the account's connections since the scratch
   // database was made: every command but the connection's start and end, "Close stmt" and,
-  // unless asked for, "SET NAMES utf8mb4".
-  std::vector<LogEntry> Log(bool with_set_names = false) const {
+  // unless asked for, the statements every new connection starts with.
+  std::vector<LogEntry> Log(bool with_opening = false) const {
     std::vector<LogEntry> entries;
     for (auto& [thread, entry] : OurEntries()) {
       if (entry.command == "Connect" || entry.command == "Quit" || entry.command == "Close stmt") {
         continue;
       }
-      if (!with_set_names && entry == LogEntry{"Query", "SET NAMES utf8mb4"}) continue;
+      if (!with_opening && std::find(std::begin(kOpening), std::end(kOpening), entry) !=
+                               std::end(kOpening)) {
+        continue;
+      }
       entries.push_back(std::move(entry));
     }
     return entries;
@@ -166,6 +170,10 @@ class ScratchDatabase {
     }
     return lines;
   }
+
+  // The statements a new connection runs after log-in, in order.
+  static inline const LogEntry kOpening[] = {{"Query", "SET NAMES utf8mb4"},
+                                             {"Query", "SELECT @@global.wsrep_on"}};
 
   static constexpr const char* kPassword = "scratch-password";
   // The account logs in over the socket ("localhost") and over TCP from 127.0.0.1.

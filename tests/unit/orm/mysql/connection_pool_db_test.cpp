@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -98,10 +99,25 @@ int ClosedPort() {
   return ntohs(address.sin_port);
 }
 
+// WaitForStatement waits until a connection of the account runs a statement starting with the
+// text and returns its id, or "" when none does within five seconds.
+std::string WaitForStatement(const ScratchDatabase& scratch, const std::string& start) {
+  for (int i = 0; i < 500; ++i) {
+    base::Result<Rows> running = test_db::RootEngine().Query(
+        "SELECT ID FROM INFORMATION_SCHEMA.PROCESSLIST WHERE USER = ? AND INFO LIKE ?",
+        scratch.Name(), start + "%");
+    if (running && !running->rows.empty()) return running->rows.front().at(0).value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return "";
+}
+
 TEST(ConnectionTest, LogsInWithTheDatabaseAndSetsNames) {
   ScratchDatabase scratch;
   const std::string account =
       scratch.Name() + "/" + scratch.Name() + "/" + ScratchDatabase::kPassword;
+  const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+  PeerServer hanging_up(PeerServer::Mode::kClose);
   const struct {
     std::string source;
     std::string want_connect;
@@ -116,6 +132,19 @@ TEST(ConnectionTest, LogsInWithTheDatabaseAndSetsNames) {
        scratch.Name() + "@127.0.0.1 on " + scratch.Name() + " using TCP/IP"},
       {"tcp4:" + ScratchDatabase::TcpAddress() + ",laddr=127.0.0.1:0,timeout=2s*" + account,
        scratch.Name() + "@127.0.0.1 on " + scratch.Name() + " using TCP/IP"},
+      // Addresses that refuse the connection or break the handshake are passed over in order.
+      {"tcp:" + closed + ",addr=" + ScratchDatabase::TcpAddress() + "*" + account,
+       scratch.Name() + "@127.0.0.1 on " + scratch.Name() + " using TCP/IP"},
+      {"tcp:" + closed + ",addr=" + hanging_up.Address() + ",timeout=2s,addr=" +
+           ScratchDatabase::TcpAddress() + ",addr=" + closed + "*" + account,
+       scratch.Name() + "@127.0.0.1 on " + scratch.Name() + " using TCP/IP"},
+      {"unix:" + ScratchDatabase::SocketAddress() + ".missing,addr=" +
+           ScratchDatabase::SocketAddress() + "*" + account,
+       scratch.Name() + "@localhost on " + scratch.Name() + " using Socket"},
+      // The first address that accepts is used, even when a later one would too.
+      {":" + ScratchDatabase::SocketAddress() + ",addr=" + ScratchDatabase::TcpAddress() + "*" +
+           account,
+       scratch.Name() + "@localhost on " + scratch.Name() + " using Socket"},
   };
   for (const auto& test : tests) {
     const std::size_t connects_before = scratch.Connections().size();
@@ -128,8 +157,10 @@ TEST(ConnectionTest, LogsInWithTheDatabaseAndSetsNames) {
     ASSERT_EQ(connects.size(), connects_before + 1) << test.source;
     EXPECT_EQ(connects.back(), test.want_connect) << test.source;
     const std::vector<LogEntry> log = scratch.Log(true);
-    ASSERT_GT(log.size(), log_before) << test.source;
-    EXPECT_EQ(log[log_before], (LogEntry{"Query", "SET NAMES utf8mb4"})) << test.source;
+    ASSERT_GE(log.size(), log_before + std::size(ScratchDatabase::kOpening)) << test.source;
+    for (std::size_t i = 0; i < std::size(ScratchDatabase::kOpening); ++i) {
+      EXPECT_EQ(log[log_before + i], ScratchDatabase::kOpening[i]) << test.source;
+    }
   }
 }
 
@@ -188,6 +219,62 @@ TEST(ConnectionTest, NoServerFailsWithoutHanging) {
           ->Exec("SELECT 1");
   ASSERT_FALSE(got) << "Exec succeeded with no server";
   EXPECT_TRUE(IsNetworkFailure(got.Err().code)) << got.Err().code << " " << got.Err().message;
+}
+
+TEST(ConnectionTest, EveryAddressFailingNamesEachWithItsReason) {
+  ScratchDatabase scratch;
+  const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+  const std::string real = ScratchDatabase::TcpAddress();
+  PeerServer hanging_up(PeerServer::Mode::kClose);
+  const std::string kWrongPassword = "wrong-secret";
+  const struct {
+    std::string source;
+    // The error's text, as "ADDRESS: REASON" pieces after the common head, each reason
+    // shortened to its start.
+    std::vector<std::pair<std::string, std::string>> want_reasons;
+    bool want_network;
+    int want_attempts;  // connections the peer that hangs up saw
+  } tests[] = {
+      {"tcp:" + closed + ",addr=" + hanging_up.Address() + "*d/u/p",
+       {{closed, "Can't connect to server on '127.0.0.1'"},
+        {hanging_up.Address(), "Lost connection to server at 'handshake: reading initial"}},
+       true,
+       ConnectionPool::kMaxAttempts},
+      // A server that was reached and refused the log-in ends the operation at once.
+      {"tcp:" + hanging_up.Address() + ",addr=" + real + ",addr=" + closed + "*" +
+           scratch.Name() + "/" + scratch.Name() + "/" + kWrongPassword,
+       {{hanging_up.Address(), "Lost connection to server at 'handshake: reading initial"},
+        {real, "Access denied for user '" + scratch.Name() + "'@'127.0.0.1'"},
+        {closed, "Can't connect to server on '127.0.0.1'"}},
+       false,
+       1},
+      {"tpc:" + closed + ",addr=" + real + "*d/u/p",
+       {{closed, "unknown network tpc"}, {real, "unknown network tpc"}},
+       false,
+       0},
+  };
+  for (const auto& test : tests) {
+    const int accepted_before = hanging_up.Accepted();
+    const base::Result<std::uint64_t> got =
+        ScratchDatabase::Open(test.source)->Exec("SELECT 1");
+    ASSERT_FALSE(got) << test.source << ": succeeded with no address accepting";
+    const std::string& message = got.Err().message;
+    const std::string want_head = "orm: no address accepted the connection: ";
+    EXPECT_TRUE(message.starts_with(want_head)) << test.source << ": error \"" << message
+                                            << "\"; want it to start with \"" << want_head << "\"";
+    std::size_t at = want_head.size();
+    for (const auto& [address, reason] : test.want_reasons) {
+      const std::string piece = address + ": " + reason;
+      const std::size_t found = message.find(piece, at);
+      EXPECT_NE(found, std::string::npos) << test.source << ": error \"" << message
+                                          << "\"; want \"" << piece << "\" after offset " << at;
+      if (found != std::string::npos) at = found + piece.size();
+    }
+    EXPECT_EQ(message.find(kWrongPassword), std::string::npos) << message;
+    EXPECT_EQ(IsNetworkFailure(got.Err().code), test.want_network)
+        << test.source << ": code " << got.Err().code;
+    EXPECT_EQ(hanging_up.Accepted() - accepted_before, test.want_attempts) << test.source;
+  }
 }
 
 TEST(ConnectionTest, UnknownProtocolFails) {
@@ -315,18 +402,117 @@ TEST(ConnectionTest, StatementOnConnectionTheServerClosedBreaksIt) {
   }
 }
 
+TEST(ConnectionTest, ConnectionKilledDuringAStatementBreaks) {
+  ScratchDatabase scratch;
+  base::Result<DataSource> source = ParseDataSource(scratch.Source());
+  ASSERT_TRUE(source);
+  for (const bool prepared : {false, true}) {
+    base::Result<std::unique_ptr<Connection>> connection = Connection::Open(*source);
+    ASSERT_TRUE(connection) << connection.Err().message;
+    base::Result<StatementResult> got = StatementResult{};
+    std::thread sleeper([&] {
+      got = prepared ? (*connection)->RunPrepared("SELECT SLEEP(5)", {})
+                     : (*connection)->RunPlain("SELECT SLEEP(5)");
+    });
+    const std::string running = WaitForStatement(scratch, "SELECT SLEEP(5)");
+    EXPECT_NE(running, "") << "the statement never reached the server (prepared " << prepared
+                           << ")";
+    if (!running.empty()) KillAndWait(running);
+    sleeper.join();
+    ASSERT_FALSE(got) << "statement on a killed connection succeeded (prepared " << prepared
+                      << ")";
+    EXPECT_TRUE((*connection)->Broken())
+        << "after error " << got.Err().code << " " << got.Err().message << " (prepared "
+        << prepared << "): not broken";
+  }
+}
+
 TEST(ConnectionPoolTest, DiscardsIdleConnectionTheServerClosed) {
   ScratchDatabase scratch;
-  const std::unique_ptr<DatabaseEngine> engine = ScratchDatabase::Open(scratch.Source());
-  const base::Result<Rows> id = engine->Query("SELECT CONNECTION_ID()");
-  ASSERT_TRUE(id) << id.Err().message;
-  const std::string connection_id = id->rows.at(0).at(0).value();
-  KillAndWait(connection_id);
+  const std::string account =
+      scratch.Name() + "/" + scratch.Name() + "/" + ScratchDatabase::kPassword;
+  const struct {
+    const char* name;
+    std::string source;
+  } tests[] = {
+      {"one address", scratch.Source()},
+      {"a closed port, then the server",
+       "tcp:127.0.0.1:" + std::to_string(ClosedPort()) + ",addr=" + ScratchDatabase::TcpAddress() +
+           "*" + account},
+  };
+  for (const auto& test : tests) {
+    const std::size_t connects_before = scratch.Connections().size();
+    const std::unique_ptr<DatabaseEngine> engine = ScratchDatabase::Open(test.source);
+    const base::Result<Rows> id = engine->Query("SELECT CONNECTION_ID()");
+    ASSERT_TRUE(id) << test.name << ": " << id.Err().message;
+    const std::string connection_id = id->rows.at(0).at(0).value();
+    KillAndWait(connection_id);
 
-  const base::Result<Rows> again = engine->Query("SELECT CONNECTION_ID()");
-  ASSERT_TRUE(again) << again.Err().message;
-  EXPECT_NE(again->rows.at(0).at(0).value(), connection_id);
-  EXPECT_EQ(scratch.Connections().size(), 2u);
+    const base::Result<Rows> again = engine->Query("SELECT CONNECTION_ID()");
+    ASSERT_TRUE(again) << test.name << ": " << again.Err().message;
+    EXPECT_NE(again->rows.at(0).at(0).value(), connection_id) << test.name;
+    EXPECT_EQ(scratch.Connections().size(), connects_before + 2) << test.name;
+  }
+}
+
+TEST(ConnectionPoolTest, WriteWhoseConnectionIsKilledFailsAndIsNotRunAgain) {
+  ScratchDatabase scratch;
+  RunAsRoot("CREATE TABLE `" + scratch.Name() +
+            "`.`counter` (`id` INT PRIMARY KEY, `n` BIGINT NOT NULL) ENGINE=InnoDB");
+  RunAsRoot("INSERT INTO `" + scratch.Name() + "`.`counter` VALUES (1, 0)");
+  const std::string kUpdate = "UPDATE counter SET n = n + 1 WHERE id = 1";
+  const struct {
+    const char* name;
+    std::function<base::Result<std::uint64_t>(DatabaseEngine&)> write;
+  } tests[] = {
+      {"a statement", [&](DatabaseEngine& engine) { return engine.Exec(kUpdate); }},
+      {"in a transaction",
+       [&](DatabaseEngine& engine) -> base::Result<std::uint64_t> {
+         Transaction transaction = engine.Begin();
+         base::Result<std::uint64_t> changed = transaction.Exec(kUpdate);
+         if (!changed) return changed;
+         if (base::Result<void> committed = transaction.Commit(); !committed) {
+           return std::move(committed).Err();
+         }
+         return changed;
+       }},
+  };
+  for (const auto& test : tests) {
+    const std::unique_ptr<DatabaseEngine> engine = ScratchDatabase::Open(scratch.Source());
+    // The write goes out on a connection reused from the pool, as most writes do.
+    ASSERT_TRUE(engine->Exec("SELECT 1")) << test.name;
+    const auto updates = [&] {
+      const std::vector<LogEntry> log = scratch.Log();
+      return std::count_if(log.begin(), log.end(), [&](const LogEntry& entry) {
+        return entry.command == "Execute" && entry.argument == kUpdate;
+      });
+    };
+    const auto updates_before = updates();
+    // The administrator holds the row, so the write waits for it until its connection is
+    // killed.
+    Transaction lock = test_db::RootEngine().Begin();
+    ASSERT_TRUE(lock.Query("SELECT n FROM `" + scratch.Name() + "`.`counter` WHERE id = 1 FOR UPDATE"))
+        << test.name;
+    base::Result<std::uint64_t> got = 0;
+    std::thread writer([&] { got = test.write(*engine); });
+    const std::string waiting = WaitForStatement(scratch, "UPDATE counter");
+    EXPECT_NE(waiting, "") << test.name << ": the write never reached the server";
+    if (!waiting.empty()) KillAndWait(waiting);
+    // Were the write sent again, it would now find the row free and change it.
+    ASSERT_TRUE(lock.Rollback()) << test.name;
+    writer.join();
+
+    ASSERT_FALSE(got) << test.name << ": the killed write succeeded";
+    EXPECT_TRUE(IsNetworkFailure(got.Err().code) || got.Err().code == ER_CONNECTION_KILLED)
+        << test.name << ": " << got.Err().code << " " << got.Err().message;
+    EXPECT_EQ(updates() - updates_before, 1) << test.name << ": times the write was sent";
+    const base::Result<Rows> n = test_db::RootEngine().Query(
+        "SELECT n FROM `" + scratch.Name() + "`.`counter` WHERE id = 1");
+    ASSERT_TRUE(n) << n.Err().message;
+    EXPECT_EQ(n->rows.at(0).at(0), "0") << test.name << ": the killed write changed the row";
+    // The pool dropped the killed connection; the next statement gets a working one.
+    EXPECT_TRUE(engine->Exec("SELECT 1")) << test.name << ": statement after the kill";
+  }
 }
 
 TEST(ConnectionPoolTest, ConcurrentStatementsShareThePool) {
