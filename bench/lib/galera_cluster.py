@@ -1,0 +1,80 @@
+"""GaleraCluster: the private three-node Galera cluster of a benchmark run, through
+scripts/dev-db, and the data sources that list its nodes."""
+
+import os
+import pwd
+import re
+import signal
+import subprocess
+import time
+
+kNodes = 3
+# tcp:HOST:PORT[,OPTION...]*DATABASE/USER/PASSWORD, as scripts/dev-db prints a node's.
+kTcpSource = re.compile(r"^tcp:([^,*]+)(?:,[^*]*)?\*(.*)$")
+
+
+def MultiAddressSource(sources, order, timeout="2s"):
+    """The data source that tries the nodes in order (1-based numbers into sources, each a node's
+    TCP data source): the first address, then one addr= option for each further node."""
+    addresses = []
+    account = None
+    for node in order:
+        match = kTcpSource.match(sources[node - 1])
+        if not match:
+            raise ValueError(f"not a TCP data source: {sources[node - 1]!r}")
+        addresses.append(match.group(1))
+        account = match.group(2)
+    options = "".join(f",addr={address}" for address in addresses[1:])
+    return f"tcp:{addresses[0]}{options},timeout={timeout}*{account}"
+
+
+class GaleraCluster:
+    """Starts the three nodes in directory (DIR/node1..node3); sources[i] is node i+1's TCP
+    data source. Nodes are numbered from 1."""
+
+    def __init__(self, repo, directory):
+        self.script_ = os.path.join(repo, "scripts/dev-db")
+        self.directory_ = directory
+        self.up_ = False
+        started = subprocess.run([self.script_, "start-cluster", directory], check=True,
+                                 capture_output=True, text=True)
+        self.up_ = True
+        self.sources = started.stdout.split()[-kNodes:]
+
+    def NodeDir(self, node):
+        return os.path.join(self.directory_, f"node{node}")
+
+    def Kill(self, node):
+        """Ends node with SIGKILL, by the pid in its mariadbd.pid, and waits until it has gone."""
+        with open(os.path.join(self.NodeDir(node), "mariadbd.pid")) as pid_file:
+            pid = int(pid_file.read())
+        os.kill(pid, signal.SIGKILL)
+        while True:
+            try:
+                os.kill(pid, 0)
+            except ProcessLookupError:
+                return
+            time.sleep(0.01)
+
+    def Rejoin(self, node):
+        """Starts node again; returns once it is Synced in a cluster of all three."""
+        subprocess.run([self.script_, "start-node", self.directory_, str(node)], check=True,
+                       stdout=subprocess.DEVNULL)
+
+    def Query(self, node, sql):
+        """Runs sql on node as its administrator over the socket; returns the rows as lists of
+        text."""
+        out = subprocess.run(
+            ["mariadb", "--no-defaults", f"--socket={self.NodeDir(node)}/mysql.sock",
+             f"--user={pwd.getpwuid(os.getuid()).pw_name}", "--batch", "--skip-column-names",
+             "--raw", "-e", sql], check=True, capture_output=True, text=True).stdout
+        return [line.split("\t") for line in out.splitlines()]
+
+    def Status(self, node):
+        """The node's wsrep status variables, by name."""
+        return dict(self.Query(node, "SHOW GLOBAL STATUS LIKE 'wsrep%'"))
+
+    def Stop(self):
+        if self.up_:
+            subprocess.run([self.script_, "stop-cluster", self.directory_], check=False)
+            self.up_ = False
