@@ -1,7 +1,9 @@
 // The data source parser on arbitrary text: every input yields a source or an error, and an
-// accepted source's database, user and password come from the text after the protocol part.
+// accepted source's database, user and password come from the text after the protocol part,
+// and none of its further addresses is empty.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
@@ -19,5 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view database_part = star == std::string_view::npos ? text : text.substr(star + 1);
   std::string rebuilt = source.database + "/" + source.user + "/" + source.password;
   fuzz::Check(rebuilt == database_part, "database/user/password do not rebuild the database part");
+  for (const std::string& address : source.more_addresses) {
+    fuzz::Check(!address.empty(), "an addr option gave an empty address");
+  }
   return 0;
 }

@@ -99,6 +99,9 @@ class ConnectionPool {
         continue;
       }
       auto result = use(*lease);
+      // The client answers CR_SERVER_GONE_ERROR only when it could not send the command, so the
+      // server cannot have run it; a connection lost after the command went out gives
+      // CR_SERVER_LOST, and the statement, which may have run, is not sent again.
       if (result || !lease->Reused() || result.Err().code != CR_SERVER_GONE_ERROR) return result;
       last = result.Err();
     }
