@@ -35,10 +35,12 @@ class GaleraCluster:
     def __init__(self, repo, directory):
         self.script_ = os.path.join(repo, "scripts/dev-db")
         self.directory_ = directory
-        self.up_ = False
-        started = subprocess.run([self.script_, "start-cluster", directory], check=True,
-                                 capture_output=True, text=True)
         self.up_ = True
+        started = subprocess.run([self.script_, "start-cluster", directory],
+                                 capture_output=True, text=True)
+        if started.returncode != 0:
+            self.Stop()
+            raise RuntimeError(f"scripts/dev-db start-cluster failed: {started.stderr.strip()}")
         self.sources = started.stdout.split()[-kNodes:]
 
     def NodeDir(self, node):
