@@ -1,5 +1,8 @@
 #include "orm/mysql/connection_pool.h"
 
+#include <errmsg.h>
+#include <mysqld_error.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -34,6 +37,10 @@ std::string DurationText(std::chrono::milliseconds duration) {
 
 PooledConnection::~PooledConnection() {
   if (connection_) pool_->Release(std::move(connection_));
+}
+
+bool ConnectionPool::NeverRan(const PooledConnection& lease, int code) {
+  return (lease.Reused() && code == CR_SERVER_GONE_ERROR) || code == ER_UNKNOWN_COM_ERROR;
 }
 
 base::Result<PooledConnection> ConnectionPool::Acquire() {

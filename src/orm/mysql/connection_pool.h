@@ -1,7 +1,5 @@
 #pragma once
 
-#include <errmsg.h>
-
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -60,9 +58,10 @@ class ConnectionPool {
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
   // Run calls statement(Connection&), which returns a Result, on a pooled connection. When no
-  // connection can be opened for a network reason, or a reused idle connection turns out to be
-  // gone before the statement reached the server, it tries again with another connection,
-  // kMaxAttempts in all. Other failures are returned at once.
+  // connection can be opened for a network reason, a reused idle connection turns out to be
+  // gone before the statement reached the server, or a cluster node that is not ready refused
+  // it unrun, it tries again with another connection, kMaxAttempts in all. Other failures,
+  // a connection lost while the statement was out among them, are returned at once.
   template <class Statement>
   auto Run(Statement&& statement) -> std::invoke_result_t<Statement&, Connection&> {
     return WithRetries([&statement](PooledConnection& lease) { return statement(*lease); });
@@ -86,7 +85,7 @@ class ConnectionPool {
   struct Waiter;
 
   // WithRetries calls use(PooledConnection&) with connections from the pool until it succeeds,
-  // fails for a reason other than an unreachable server or a connection gone while idle, or
+  // fails for a reason other than an unreachable server or a statement that never ran, or
   // kMaxAttempts have been made.
   template <class Use>
   auto WithRetries(Use&& use) -> std::invoke_result_t<Use&, PooledConnection&> {
@@ -99,15 +98,20 @@ class ConnectionPool {
         continue;
       }
       auto result = use(*lease);
-      // The client answers CR_SERVER_GONE_ERROR only when it could not send the command, so the
-      // server cannot have run it; a connection lost after the command went out gives
-      // CR_SERVER_LOST, and the statement, which may have run, is not sent again.
-      if (result || !lease->Reused() || result.Err().code != CR_SERVER_GONE_ERROR) return result;
+      if (result || !NeverRan(*lease, result.Err().code)) return result;
       last = result.Err();
     }
     return last;
   }
 
+  // NeverRan says whether a statement that failed with the error code on the lease certainly
+  // did not run, so that it may be sent again on another connection. The client answers
+  // CR_SERVER_GONE_ERROR only when it could not send the command, which happens to an idle
+  // connection the server closed after the liveness check; a cluster node that is not ready
+  // refuses every statement with ER_UNKNOWN_COM_ERROR before running it. A connection lost
+  // after the command went out (CR_SERVER_LOST), or a node that failed while replicating a
+  // write (ER_ERROR_DURING_COMMIT), leaves the statement perhaps run, and it is not sent again.
+  static bool NeverRan(const PooledConnection& lease, int code);
   // Acquire lends an idle connection that is still alive, discarding broken ones, or opens a
   // new one below the cap, or else waits its turn for one, up to the wait timeout.
   base::Result<PooledConnection> Acquire();
