@@ -28,10 +28,10 @@ def Percentile(values, share):
 
 
 def PhaseLines(answers, phases):
-    """One line per phase: its length, requests, requests/s, p50 and p99 of all its answers,
-    sign-ins acknowledged and answers failed (by status; 0 is no answer)."""
+    """One line per phase: its length, requests, requests/s, p50, p99 and the longest of all
+    its answers, sign-ins acknowledged and answers failed (by status; 0 is no answer)."""
     lines = [f"{'phase':<12} {'seconds':>7} {'requests':>8} {'req/s':>7} {'p50 ms':>7} "
-             f"{'p99 ms':>8} {'signed':>7}  failed"]
+             f"{'p99 ms':>8} {'max ms':>8} {'signed':>7}  failed"]
     for phase in phases:
         taken = [answer for answer in answers if phase.start <= answer.sent_at < phase.end]
         seconds = phase.end - phase.start
@@ -41,6 +41,7 @@ def PhaseLines(answers, phases):
         lines.append(f"{phase.name:<12} {seconds:7.1f} {len(taken):8d} "
                      f"{len(taken) / seconds if seconds else 0:7.0f} "
                      f"{Percentile(latencies, 0.5):7.2f} {Percentile(latencies, 0.99):8.2f} "
+                     f"{latencies[-1] if latencies else 0:8.0f} "
                      f"{sum(answer.Acknowledged() for answer in taken):7d}  "
                      f"{failed_text or 'none'}")
     return lines
