@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 
 namespace logging {
 namespace {
@@ -14,6 +15,21 @@ std::atomic<LockWait> lock_wait{nullptr};
 // After this many turns of stepping aside a writer waits on the lock like any other thread, so
 // that none is passed over for long.
 constexpr int kStepAsideLimit = 64;
+
+// A writer holds the lock for one write call, a few microseconds, so a writer that finds it taken
+// first spins this long: a turn of stepping aside can leave its request behind every other ready
+// connection of the thread, which under load made the slowest answers several times slower.
+constexpr auto kSpinFor = std::chrono::microseconds(10);
+
+// CpuRelax tells the processor that this is a spin loop, sparing the other hardware thread of the
+// core and the lock's cache line.
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 }  // namespace
 
@@ -50,6 +66,11 @@ void LogWriter::Finish(fmt::memory_buffer& buffer) {
 
 void LogWriter::Lock() {
   if (mutex_.try_lock()) return;
+  const auto spin_until = std::chrono::steady_clock::now() + kSpinFor;
+  do {
+    CpuRelax();
+    if (mutex_.try_lock()) return;
+  } while (std::chrono::steady_clock::now() < spin_until);
   if (LockWait wait = lock_wait.load(std::memory_order_acquire)) {
     for (int turn = 0; turn < kStepAsideLimit && wait(); ++turn) {
       if (mutex_.try_lock()) return;
