@@ -19,3 +19,13 @@ class DbAccount:
         _, host, port = address.split(":")
         database, user, password = credentials.split("/", 2)
         return DbAccount(host, int(port), database, user, password)
+
+    def Environment(self):
+        """The account as the environment variables the peers' sites read."""
+        return {"DB_HOST": self.host, "DB_PORT": str(self.port), "DB_USER": self.user,
+                "DB_PASSWORD": self.password, "DB_NAME": self.database}
+
+
+def WithEnvironment(env, argv):
+    """argv run by env(1) with the variables of env added to the environment."""
+    return ["env", *(f"{key}={value}" for key, value in env.items()), *argv]

@@ -25,4 +25,5 @@ def EnsureDebianPackages(wanted):
 
 def HasModule(python, module):
     """A check for EnsureDebianPackages: whether python imports module."""
-    return lambda: subprocess.run([python, "-c", f"import {module}"], capture_output=True).returncode == 0
+    return lambda: subprocess.run([python, "-c", f"import {module}"],
+                                  capture_output=True).returncode == 0

@@ -5,6 +5,7 @@ import shutil
 import subprocess
 import tempfile
 
+from db_account import WithEnvironment
 from process import Process
 
 # The site: the primary forks one worker per thread of the limit (the cluster module shares the
@@ -65,12 +66,9 @@ class ExpressPeer:
     def __init__(self, app, run_dir, port, workers, pool_size, account, rows, tag, cpus=None):
         logs = run_dir.Join("logs")
         env = {"WORKERS": str(workers), "PORT": str(port), "ROWS": str(rows),
-               "POOL_SIZE": str(max(1, pool_size // workers)), "DB_HOST": account.host,
-               "DB_PORT": str(account.port), "DB_USER": account.user,
-               "DB_PASSWORD": account.password, "DB_NAME": account.database,
-               "NODE_ENV": "production"}
-        argv = ["env", *(f"{key}={value}" for key, value in env.items()), "node",
-                os.path.join(app.path, "app.js")]
+               "POOL_SIZE": str(max(1, pool_size // workers)), "NODE_ENV": "production",
+               **account.Environment()}
+        argv = WithEnvironment(env, ["node", os.path.join(app.path, "app.js")])
         self.process = Process(argv, app.path, os.path.join(logs, f"express-{tag}.out"),
                                os.path.join(logs, f"express-{tag}.err"), cpus)
 

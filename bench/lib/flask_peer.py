@@ -2,6 +2,7 @@
 
 import os
 
+from db_account import WithEnvironment
 from process import Process
 
 # Debian's packages are for Debian's interpreter, which may not be the first python3 on PATH.
@@ -53,12 +54,10 @@ class FlaskPeer:
         with open(os.path.join(folder, "db_page.py"), "w") as out:
             out.write(kApp)
         logs = run_dir.Join("logs")
-        env = {"ROWS": str(rows), "DB_HOST": account.host, "DB_PORT": str(account.port),
-               "DB_USER": account.user, "DB_PASSWORD": account.password,
-               "DB_NAME": account.database}
-        argv = ["env", *(f"{key}={value}" for key, value in env.items()), kDebianPython, kGunicorn,
-                "--workers", str(workers), "--bind", f"127.0.0.1:{port}", "--chdir", folder,
-                "db_page:app"]
+        argv = WithEnvironment(
+            {"ROWS": str(rows), **account.Environment()},
+            [kDebianPython, kGunicorn, "--workers", str(workers), "--bind", f"127.0.0.1:{port}",
+             "--chdir", folder, "db_page:app"])
         self.process = Process(argv, folder, os.path.join(logs, f"flask-{tag}.out"),
                                os.path.join(logs, f"flask-{tag}.err"), cpus)
 
