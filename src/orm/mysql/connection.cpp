@@ -119,9 +119,9 @@ Connection::~Connection() {
 base::Result<std::unique_ptr<Connection>> Connection::Open(const DataSource& source) {
   base::Result<std::unique_ptr<Connection>> opened = OpenAt(source, source.address);
   if (opened || source.more_addresses.empty()) return opened;
-  base::Error failed{"orm: no address accepted the connection: " + source.address + ": " +
-                         opened.Err().message,
-                     opened.Err().code};
+  base::Error failed{
+      "orm: no address accepted the connection: " + source.address + ": " + opened.Err().message,
+      opened.Err().code};
   for (const std::string& address : source.more_addresses) {
     opened = OpenAt(source, address);
     if (opened) return opened;

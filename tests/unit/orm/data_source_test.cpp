@@ -18,9 +18,8 @@ std::string Show(const DataSource& source) {
   out << "{protocol \"" << source.protocol << "\" address \"" << source.address << "\" laddr \""
       << source.local_address << "\" more addresses {";
   for (const std::string& address : source.more_addresses) out << " \"" << address << "\"";
-  out << " } timeout " << source.timeout.count() << "ns database \""
-      << source.database << "\" user \"" << source.user << "\" password \"" << source.password
-      << "\"}";
+  out << " } timeout " << source.timeout.count() << "ns database \"" << source.database
+      << "\" user \"" << source.user << "\" password \"" << source.password << "\"}";
   return out.str();
 }
 

@@ -149,8 +149,8 @@ class ScratchDatabase {
       if (entry.command == "Connect" || entry.command == "Quit" || entry.command == "Close stmt") {
         continue;
       }
-      if (!with_opening && std::find(std::begin(kOpening), std::end(kOpening), entry) !=
-                               std::end(kOpening)) {
+      if (!with_opening &&
+          std::find(std::begin(kOpening), std::end(kOpening), entry) != std::end(kOpening)) {
         continue;
       }
       entries.push_back(std::move(entry));

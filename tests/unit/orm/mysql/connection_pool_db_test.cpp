@@ -135,11 +135,11 @@ TEST(ConnectionTest, LogsInWithTheDatabaseAndSetsNames) {
       // Addresses that refuse the connection or break the handshake are passed over in order.
       {"tcp:" + closed + ",addr=" + ScratchDatabase::TcpAddress() + "*" + account,
        scratch.Name() + "@127.0.0.1 on " + scratch.Name() + " using TCP/IP"},
-      {"tcp:" + closed + ",addr=" + hanging_up.Address() + ",timeout=2s,addr=" +
-           ScratchDatabase::TcpAddress() + ",addr=" + closed + "*" + account,
+      {"tcp:" + closed + ",addr=" + hanging_up.Address() +
+           ",timeout=2s,addr=" + ScratchDatabase::TcpAddress() + ",addr=" + closed + "*" + account,
        scratch.Name() + "@127.0.0.1 on " + scratch.Name() + " using TCP/IP"},
-      {"unix:" + ScratchDatabase::SocketAddress() + ".missing,addr=" +
-           ScratchDatabase::SocketAddress() + "*" + account,
+      {"unix:" + ScratchDatabase::SocketAddress() +
+           ".missing,addr=" + ScratchDatabase::SocketAddress() + "*" + account,
        scratch.Name() + "@localhost on " + scratch.Name() + " using Socket"},
       // The first address that accepts is used, even when a later one would too.
       {":" + ScratchDatabase::SocketAddress() + ",addr=" + ScratchDatabase::TcpAddress() + "*" +
@@ -241,8 +241,8 @@ TEST(ConnectionTest, EveryAddressFailingNamesEachWithItsReason) {
        true,
        ConnectionPool::kMaxAttempts},
       // A server that was reached and refused the log-in ends the operation at once.
-      {"tcp:" + hanging_up.Address() + ",addr=" + real + ",addr=" + closed + "*" +
-           scratch.Name() + "/" + scratch.Name() + "/" + kWrongPassword,
+      {"tcp:" + hanging_up.Address() + ",addr=" + real + ",addr=" + closed + "*" + scratch.Name() +
+           "/" + scratch.Name() + "/" + kWrongPassword,
        {{hanging_up.Address(), "Lost connection to server at 'handshake: reading initial"},
         {real, "Access denied for user '" + scratch.Name() + "'@'127.0.0.1'"},
         {closed, "Can't connect to server on '127.0.0.1'"}},
@@ -255,19 +255,19 @@ TEST(ConnectionTest, EveryAddressFailingNamesEachWithItsReason) {
   };
   for (const auto& test : tests) {
     const int accepted_before = hanging_up.Accepted();
-    const base::Result<std::uint64_t> got =
-        ScratchDatabase::Open(test.source)->Exec("SELECT 1");
+    const base::Result<std::uint64_t> got = ScratchDatabase::Open(test.source)->Exec("SELECT 1");
     ASSERT_FALSE(got) << test.source << ": succeeded with no address accepting";
     const std::string& message = got.Err().message;
     const std::string want_head = "orm: no address accepted the connection: ";
-    EXPECT_TRUE(message.starts_with(want_head)) << test.source << ": error \"" << message
-                                            << "\"; want it to start with \"" << want_head << "\"";
+    EXPECT_TRUE(message.starts_with(want_head))
+        << test.source << ": error \"" << message << "\"; want it to start with \"" << want_head
+        << "\"";
     std::size_t at = want_head.size();
     for (const auto& [address, reason] : test.want_reasons) {
       const std::string piece = address + ": " + reason;
       const std::size_t found = message.find(piece, at);
-      EXPECT_NE(found, std::string::npos) << test.source << ": error \"" << message
-                                          << "\"; want \"" << piece << "\" after offset " << at;
+      EXPECT_NE(found, std::string::npos) << test.source << ": error \"" << message << "\"; want \""
+                                          << piece << "\" after offset " << at;
       if (found != std::string::npos) at = found + piece.size();
     }
     EXPECT_EQ(message.find(kWrongPassword), std::string::npos) << message;
@@ -419,11 +419,89 @@ TEST(ConnectionTest, ConnectionKilledDuringAStatementBreaks) {
                            << ")";
     if (!running.empty()) KillAndWait(running);
     sleeper.join();
-    ASSERT_FALSE(got) << "statement on a killed connection succeeded (prepared " << prepared
-                      << ")";
+    ASSERT_FALSE(got) << "statement on a killed connection succeeded (prepared " << prepared << ")";
     EXPECT_TRUE((*connection)->Broken())
-        << "after error " << got.Err().code << " " << got.Err().message << " (prepared "
-        << prepared << "): not broken";
+        << "after error " << got.Err().code << " " << got.Err().message << " (prepared " << prepared
+        << "): not broken";
+  }
+}
+
+// PoolOn makes a pool on the scratch database with the limits.
+std::unique_ptr<ConnectionPool> PoolOn(const ScratchDatabase& scratch, PoolLimits limits) {
+  base::Result<DataSource> source = ParseDataSource(scratch.Source());
+  if (!source) throw std::runtime_error(source.Err().message);
+  return std::make_unique<ConnectionPool>(*source, limits);
+}
+
+// Signal is a statement the server answers with the error code, as it answers when the code's
+// condition arises.
+std::string Signal(int code) {
+  return "SIGNAL SQLSTATE 'HY000' SET MYSQL_ERRNO = " + std::to_string(code);
+}
+
+TEST(ConnectionTest, ErrorsThatEndTheSessionOrRefuseEveryStatementBreakIt) {
+  ScratchDatabase scratch;
+  base::Result<DataSource> source = ParseDataSource(scratch.Source());
+  ASSERT_TRUE(source);
+  const struct {
+    const char* name;
+    int code;
+    bool want_broken;
+  } tests[] = {
+      {"cluster node not ready", ER_UNKNOWN_COM_ERROR, true},
+      {"cluster node failed while replicating", ER_ERROR_DURING_COMMIT, true},
+      {"server shutting down", ER_SERVER_SHUTDOWN, true},
+      {"connection killed", ER_CONNECTION_KILLED, true},
+      {"duplicate key", ER_DUP_ENTRY, false},
+      {"deadlock", ER_LOCK_DEADLOCK, false},
+      {"query interrupted", ER_QUERY_INTERRUPTED, false},
+  };
+  for (const auto& test : tests) {
+    for (const bool prepared : {false, true}) {
+      base::Result<std::unique_ptr<Connection>> connection = Connection::Open(*source);
+      ASSERT_TRUE(connection) << connection.Err().message;
+      const base::Result<StatementResult> got =
+          prepared ? (*connection)->RunPrepared(Signal(test.code), {})
+                   : (*connection)->RunPlain(Signal(test.code));
+      ASSERT_FALSE(got) << test.name << ": the signal succeeded";
+      EXPECT_EQ(got.Err().code, test.code) << test.name << ": " << got.Err().message;
+      EXPECT_EQ((*connection)->Broken(), test.want_broken)
+          << test.name << " (prepared " << prepared << "): Broken() = " << (*connection)->Broken()
+          << "; want " << test.want_broken;
+    }
+  }
+}
+
+TEST(ConnectionPoolTest, TriesAgainOnlyStatementsThatCertainlyNeverRan) {
+  ScratchDatabase scratch;
+  const struct {
+    const char* name;
+    int code;  // the first attempt's error
+    int want_attempts;
+    std::size_t want_new_connections;
+  } tests[] = {
+      // A node that is not ready refuses before running anything; the next connection is new,
+      // since the refusing one is closed.
+      {"cluster node not ready", ER_UNKNOWN_COM_ERROR, 2, 1},
+      // The write may have been replicated, or have run, before the error.
+      {"cluster node failed while replicating", ER_ERROR_DURING_COMMIT, 1, 0},
+      {"connection killed", ER_CONNECTION_KILLED, 1, 0},
+      {"duplicate key", ER_DUP_ENTRY, 1, 0},
+  };
+  for (const auto& test : tests) {
+    const std::unique_ptr<ConnectionPool> pool = PoolOn(scratch, {});
+    // The statement goes out on a connection reused from the pool, as most do.
+    ASSERT_TRUE(pool->Run([](Connection& connection) { return connection.RunPlain("SELECT 1"); }));
+    const std::size_t connects_before = scratch.Connections().size();
+    int attempts = 0;
+    const base::Result<StatementResult> got = pool->Run([&](Connection& connection) {
+      return connection.RunPlain(++attempts == 1 ? Signal(test.code) : "SELECT 1");
+    });
+    EXPECT_EQ(attempts, test.want_attempts) << test.name << ": attempts";
+    EXPECT_EQ(got.Ok(), test.want_attempts > 1)
+        << test.name << ": " << (got ? "succeeded" : got.Err().message);
+    EXPECT_EQ(scratch.Connections().size() - connects_before, test.want_new_connections)
+        << test.name << ": new connections";
   }
 }
 
@@ -436,9 +514,9 @@ TEST(ConnectionPoolTest, DiscardsIdleConnectionTheServerClosed) {
     std::string source;
   } tests[] = {
       {"one address", scratch.Source()},
-      {"a closed port, then the server",
-       "tcp:127.0.0.1:" + std::to_string(ClosedPort()) + ",addr=" + ScratchDatabase::TcpAddress() +
-           "*" + account},
+      {"a closed port, then the server", "tcp:127.0.0.1:" + std::to_string(ClosedPort()) +
+                                             ",addr=" + ScratchDatabase::TcpAddress() + "*" +
+                                             account},
   };
   for (const auto& test : tests) {
     const std::size_t connects_before = scratch.Connections().size();
@@ -491,7 +569,8 @@ TEST(ConnectionPoolTest, WriteWhoseConnectionIsKilledFailsAndIsNotRunAgain) {
     // The administrator holds the row, so the write waits for it until its connection is
     // killed.
     Transaction lock = test_db::RootEngine().Begin();
-    ASSERT_TRUE(lock.Query("SELECT n FROM `" + scratch.Name() + "`.`counter` WHERE id = 1 FOR UPDATE"))
+    ASSERT_TRUE(
+        lock.Query("SELECT n FROM `" + scratch.Name() + "`.`counter` WHERE id = 1 FOR UPDATE"))
         << test.name;
     base::Result<std::uint64_t> got = 0;
     std::thread writer([&] { got = test.write(*engine); });
@@ -506,8 +585,8 @@ TEST(ConnectionPoolTest, WriteWhoseConnectionIsKilledFailsAndIsNotRunAgain) {
     EXPECT_TRUE(IsNetworkFailure(got.Err().code) || got.Err().code == ER_CONNECTION_KILLED)
         << test.name << ": " << got.Err().code << " " << got.Err().message;
     EXPECT_EQ(updates() - updates_before, 1) << test.name << ": times the write was sent";
-    const base::Result<Rows> n = test_db::RootEngine().Query(
-        "SELECT n FROM `" + scratch.Name() + "`.`counter` WHERE id = 1");
+    const base::Result<Rows> n = test_db::RootEngine().Query("SELECT n FROM `" + scratch.Name() +
+                                                             "`.`counter` WHERE id = 1");
     ASSERT_TRUE(n) << n.Err().message;
     EXPECT_EQ(n->rows.at(0).at(0), "0") << test.name << ": the killed write changed the row";
     // The pool dropped the killed connection; the next statement gets a working one.
@@ -538,13 +617,6 @@ TEST(ConnectionPoolTest, ConcurrentStatementsShareThePool) {
   const base::Result<Rows> total = engine->Query("SELECT n FROM counter");
   ASSERT_TRUE(total) << total.Err().message;
   EXPECT_EQ(total->rows.at(0).at(0), std::to_string(kThreads * kStatements));
-}
-
-// PoolOn makes a pool on the scratch database with the limits.
-std::unique_ptr<ConnectionPool> PoolOn(const ScratchDatabase& scratch, PoolLimits limits) {
-  base::Result<DataSource> source = ParseDataSource(scratch.Source());
-  if (!source) throw std::runtime_error(source.Err().message);
-  return std::make_unique<ConnectionPool>(*source, limits);
 }
 
 // WaitUntilWaiting waits until the pool has the number of callers queued.
