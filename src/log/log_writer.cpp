@@ -67,10 +67,12 @@ void LogWriter::Finish(fmt::memory_buffer& buffer) {
 void LogWriter::Lock() {
   if (mutex_.try_lock()) return;
   const auto spin_until = std::chrono::steady_clock::now() + kSpinFor;
-  do {
+  for (int turn = 1;; ++turn) {
     CpuRelax();
     if (mutex_.try_lock()) return;
-  } while (std::chrono::steady_clock::now() < spin_until);
+    // Reading the clock costs as much as a turn of the loop: once in 16 turns is close enough.
+    if (turn % 16 == 0 && std::chrono::steady_clock::now() >= spin_until) break;
+  }
   if (LockWait wait = lock_wait.load(std::memory_order_acquire)) {
     for (int turn = 0; turn < kStepAsideLimit && wait(); ++turn) {
       if (mutex_.try_lock()) return;
