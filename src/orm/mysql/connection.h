@@ -10,19 +10,12 @@
 
 #include "base/result.h"
 #include "orm/data_source.h"
+#include "orm/mysql/statement_cache.h"
+#include "orm/mysql/statement_result.h"
 #include "orm/rows.h"
 #include "orm/value.h"
 
 namespace orm {
-
-// StatementResult is what the server answered to one statement: its result set (empty for a
-// statement without one), the number of rows it changed and the AUTO_INCREMENT value its
-// INSERT gave (0 when it gave none).
-struct StatementResult {
-  Rows rows;
-  std::uint64_t affected_rows = 0;
-  std::uint64_t insert_id = 0;
-};
 
 // Connection is one logged-in MySQL client connection. Every round trip goes through the client
 // library's non-blocking interface and the installed socket waiter. A connection is used by one
@@ -43,7 +36,8 @@ class Connection {
   // RunPlain sends the complete text as one query and reads its whole result.
   base::Result<StatementResult> RunPlain(std::string_view sql);
   // RunPrepared prepares the text on the server, executes it with the values for its "?"
-  // placeholders in order and reads its whole result.
+  // placeholders in order and reads its whole result. The prepared statement is kept for the
+  // next run of the same text on this connection; one that failed is closed.
   base::Result<StatementResult> RunPrepared(std::string_view sql, std::span<const Value> params);
 
   // QuoteLiteral writes text as a quoted MySQL string literal, escaped for this connection.
@@ -58,7 +52,7 @@ class Connection {
   bool Alive() const;
 
  private:
-  explicit Connection(MYSQL* mysql) : mysql_(mysql) {}
+  explicit Connection(MYSQL* mysql) : mysql_(mysql), statements_(mysql) {}
 
   // OpenAt opens a connection to one of the data source's addresses.
   static base::Result<std::unique_ptr<Connection>> OpenAt(const DataSource& source,
@@ -67,9 +61,13 @@ class Connection {
   // ready for statements; a server without cluster replication costs one round trip.
   base::Result<void> ConfirmReady();
 
+  base::Result<StatementResult> RunCached(std::string_view sql, std::span<const Value> params);
   base::Error LastError();
 
   MYSQL* mysql_;
+  // Destroyed after the connection is closed, which leaves its statements for the client to
+  // free without a word to the server (the server drops them with the session).
+  StatementCache statements_;
   bool broken_ = false;
 };
 

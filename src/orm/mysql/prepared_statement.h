@@ -2,18 +2,41 @@
 
 #include <mysql.h>
 
+#include <memory>
 #include <span>
 #include <string_view>
 
 #include "base/result.h"
-#include "orm/mysql/connection.h"
+#include "orm/mysql/statement_result.h"
 #include "orm/value.h"
 
 namespace orm {
 
-// RunPreparedStatement prepares sql on the connection's server, executes it with params bound
-// to its placeholders in order, reads its whole result and closes the statement again.
-base::Result<StatementResult> RunPreparedStatement(MYSQL* mysql, std::string_view sql,
-                                                   std::span<const Value> params);
+// PreparedStatement is one statement prepared on a connection's server, which may be executed
+// any number of times; it is closed on the server when it goes, so it must go before its
+// connection is closed.
+class PreparedStatement {
+ public:
+  // Prepare prepares sql on the connection's server.
+  static base::Result<std::unique_ptr<PreparedStatement>> Prepare(MYSQL* mysql,
+                                                                  std::string_view sql);
+  ~PreparedStatement();
+  PreparedStatement(const PreparedStatement&) = delete;
+  PreparedStatement& operator=(const PreparedStatement&) = delete;
+
+  // Run executes the statement with params bound to its placeholders in order and reads its
+  // whole result.
+  base::Result<StatementResult> Run(std::span<const Value> params);
+
+ private:
+  PreparedStatement(MYSQL* mysql, MYSQL_STMT* statement) : mysql_(mysql), statement_(statement) {}
+
+  base::Error LastError() const;
+  base::Result<void> Execute(std::span<const Value> params);
+  base::Result<Rows> ReadRows(MYSQL_RES* metadata);
+
+  MYSQL* mysql_;
+  MYSQL_STMT* statement_;
+};
 
 }  // namespace orm

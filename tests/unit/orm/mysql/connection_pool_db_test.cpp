@@ -191,6 +191,62 @@ TEST(ConnectionTest, QuotedLiteralsRoundTrip) {
   }
 }
 
+// SessionCount reads one of the server's counters of this connection's session.
+std::int64_t SessionCount(Connection& connection, const std::string& name) {
+  const base::Result<StatementResult> status =
+      connection.RunPlain("SHOW SESSION STATUS LIKE '" + name + "'");
+  if (!status || status->rows.rows.empty()) throw std::runtime_error("no status " + name);
+  return std::stoll(status->rows.rows.front().at(1).value());
+}
+
+TEST(ConnectionTest, KeepsPreparedStatementsForTheirNextRun) {
+  ScratchDatabase scratch;
+  base::Result<DataSource> source = ParseDataSource(scratch.Source());
+  ASSERT_TRUE(source);
+  base::Result<std::unique_ptr<Connection>> opened = Connection::Open(*source);
+  ASSERT_TRUE(opened) << opened.Err().message;
+  Connection& connection = **opened;
+  const auto run = [&](const std::string& sql, std::int64_t value) {
+    const Value params[] = {Value(value)};
+    return connection.RunPrepared(sql, params);
+  };
+  const auto text = [](std::size_t i) { return "SELECT ? + " + std::to_string(i); };
+
+  // The same text runs twice on one preparation, with each run's own values.
+  for (const std::int64_t value : {1, 2}) {
+    const base::Result<StatementResult> got = run(text(0), value);
+    ASSERT_TRUE(got) << got.Err().message;
+    EXPECT_EQ(got->rows.rows.at(0).at(0), std::to_string(value));
+  }
+  EXPECT_EQ(SessionCount(connection, "Com_stmt_prepare"), 1);
+
+  // Filled to capacity, with text 0 used last: the next new text closes the least recently
+  // used one (text 1), which is prepared again when it comes back; text 0 is still kept.
+  for (std::size_t i = 1; i < StatementCache::kCapacity; ++i) ASSERT_TRUE(run(text(i), 0));
+  ASSERT_TRUE(run(text(0), 0));
+  ASSERT_TRUE(run(text(StatementCache::kCapacity), 0));
+  ASSERT_TRUE(run(text(1), 0));
+  ASSERT_TRUE(run(text(0), 0));
+  EXPECT_EQ(SessionCount(connection, "Com_stmt_prepare"),
+            static_cast<std::int64_t>(StatementCache::kCapacity) + 2);
+  EXPECT_EQ(SessionCount(connection, "Com_stmt_close"), 2);
+
+  // A run that fails closes its statement; the next run of the text prepares it again and
+  // succeeds.
+  ASSERT_TRUE(connection.RunPlain("CREATE TEMPORARY TABLE ids (id BIGINT PRIMARY KEY)"));
+  const std::string insert = "INSERT INTO ids VALUES (?)";
+  ASSERT_TRUE(run(insert, 7));
+  const std::int64_t prepares = SessionCount(connection, "Com_stmt_prepare");
+  const base::Result<StatementResult> duplicate = run(insert, 7);
+  ASSERT_FALSE(duplicate);
+  EXPECT_EQ(duplicate.Err().code, ER_DUP_ENTRY);
+  EXPECT_FALSE(connection.Broken());
+  const base::Result<StatementResult> next = run(insert, 8);
+  ASSERT_TRUE(next) << next.Err().message;
+  EXPECT_EQ(next->affected_rows, 1u);
+  EXPECT_EQ(SessionCount(connection, "Com_stmt_prepare"), prepares + 1);
+}
+
 TEST(ConnectionTest, RefusedLogInFailsAtOnce) {
   ScratchDatabase scratch;
   RunAsRoot("GRANT ALL ON `" + scratch.Name() + "_missing`.* TO '" + scratch.Name() +
