@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "orm/mysql/non_blocking_call.h"
-#include "orm/mysql/prepared_statement.h"
 
 namespace orm {
 namespace {
@@ -225,18 +224,8 @@ base::Result<StatementResult> Connection::RunPlain(std::string_view sql) {
 
 base::Result<StatementResult> Connection::RunPrepared(std::string_view sql,
                                                       std::span<const Value> params) {
-  base::Result<StatementResult> result = RunCached(sql, params);
+  base::Result<StatementResult> result = statements_.Run(sql, params);
   if (!result && BreaksConnection(result.Err().code)) broken_ = true;
-  return result;
-}
-
-base::Result<StatementResult> Connection::RunCached(std::string_view sql,
-                                                    std::span<const Value> params) {
-  base::Result<PreparedStatement*> statement = statements_.Get(sql);
-  if (!statement) return statement.Err();
-  base::Result<StatementResult> result = (*statement)->Run(params);
-  // A failure may leave the statement with a result half read; the next run prepares afresh.
-  if (!result) statements_.Forget(sql);
   return result;
 }
 

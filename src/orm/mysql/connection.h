@@ -61,7 +61,6 @@ class Connection {
   // ready for statements; a server without cluster replication costs one round trip.
   base::Result<void> ConfirmReady();
 
-  base::Result<StatementResult> RunCached(std::string_view sql, std::span<const Value> params);
   base::Error LastError();
 
   MYSQL* mysql_;

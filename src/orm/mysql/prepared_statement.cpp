@@ -74,8 +74,8 @@ base::Result<StatementResult> PreparedStatement::Run(std::span<const Value> para
       mysql_stmt_result_metadata(statement_));
   if (metadata == nullptr) {
     if (mysql_stmt_field_count(statement_) != 0) return LastError();
-    return StatementResult{{}, mysql_stmt_affected_rows(statement_),
-                           mysql_stmt_insert_id(statement_)};
+    return StatementResult{
+        {}, mysql_stmt_affected_rows(statement_), mysql_stmt_insert_id(statement_)};
   }
   base::Result<Rows> rows = ReadRows(metadata.get());
   // The rows are copied out; the client's stored copy is freed until the next execution.
@@ -87,9 +87,8 @@ base::Result<StatementResult> PreparedStatement::Run(std::span<const Value> para
 base::Result<void> PreparedStatement::Execute(std::span<const Value> params) {
   const unsigned long expected = mysql_stmt_param_count(statement_);
   if (expected != params.size()) {
-    return base::Error{"orm: the statement has " + std::to_string(expected) +
-                       " placeholders but " + std::to_string(params.size()) +
-                       " values were given"};
+    return base::Error{"orm: the statement has " + std::to_string(expected) + " placeholders but " +
+                       std::to_string(params.size()) + " values were given"};
   }
   std::vector<MYSQL_BIND> binds(params.size());
   for (std::size_t i = 0; i < params.size(); ++i) Bind(params[i], binds[i]);

@@ -5,30 +5,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "base/result.h"
 #include "orm/mysql/prepared_statement.h"
+#include "orm/value.h"
 
 namespace orm {
 
 // StatementCache keeps a connection's prepared statements by their text, so that a statement
 // the connection runs again is only executed: one round trip instead of a prepare, an execute
 // and a close. It holds at most kCapacity statements and closes the least recently used one to
-// make room, which keeps a site that builds many texts within the server's limit of prepared
-// statements.
+// make room. Should a server refuse a statement because its limit of prepared statements
+// (max_prepared_stmt_count) is taken, the connections of this process stop keeping statements:
+// kept ones would hold the server's slots for good and the statements of other connections
+// would go on failing.
 class StatementCache {
  public:
   static constexpr std::size_t kCapacity = 64;
 
   explicit StatementCache(MYSQL* mysql) : mysql_(mysql) {}
 
-  // Get is the statement prepared for sql, prepared now when the cache has none.
-  base::Result<PreparedStatement*> Get(std::string_view sql);
-  // Forget closes the statement of sql, if any.
-  void Forget(std::string_view sql);
+  // Run prepares sql unless it is kept, executes it with params bound to its placeholders in
+  // order and reads its whole result. A statement whose run failed is closed.
+  base::Result<StatementResult> Run(std::string_view sql, std::span<const Value> params);
 
  private:
   struct Entry {
@@ -42,6 +45,8 @@ class StatementCache {
     }
   };
 
+  // Get is the statement kept for sql, prepared now when there is none.
+  base::Result<PreparedStatement*> Get(std::string_view sql);
   void EvictLeastRecentlyUsed();
 
   MYSQL* mysql_;
