@@ -23,6 +23,7 @@
 #include "server/listen_address.h"
 #include "server/site.h"
 #include "web/diagnostics/failure_message.h"
+#include "web/http/fiber_wakeup.h"
 #include "web/http/http_server.h"
 #include "web/http/server_options.h"
 #include "web/pipeline/server_state.h"
@@ -129,13 +130,14 @@ void setEnvironmentVariables() {
 }
 
 std::shared_ptr<orm::DatabaseEngine> OpenDatabase(const conf::config& setting) {
-  auto opened =
-      orm::OpenEngine(setting.DbDriver, setting.DbSource, PoolLimitsFromSetting(setting));
+  auto opened = orm::OpenEngine(setting.DbDriver, setting.DbSource, PoolLimitsFromSetting(setting));
   if (!opened) logging::Panic(opened.Err().message);
   std::shared_ptr<orm::DatabaseEngine> engine = std::move(*opened);
-  // While serving, database waits suspend only the waiting request. Installed before the
-  // engine is shared between threads, and process-wide: every engine's waits go through it.
+  // While serving, database waits, for the server and for a pooled connection, suspend only
+  // the waiting request. Installed before the engine is shared between threads, and
+  // process-wide: every engine's waits go through them.
   orm::SetSocketWaiter(&web::WaitForSocket);
+  orm::SetTaskWakeupMaker(&web::MakeFiberWakeup);
   // The result is dropped: a server whose database is away still starts.
   (void)engine->SyncSchema<apps::test::TestTable>();
   return engine;

@@ -6,6 +6,7 @@ namespace orm {
 namespace {
 
 std::atomic<base::SocketWaiter> installed_waiter{nullptr};
+std::atomic<base::TaskWakeupMaker> installed_wakeup_maker{nullptr};
 
 }  // namespace
 
@@ -14,6 +15,13 @@ void SetSocketWaiter(base::SocketWaiter waiter) { installed_waiter.store(waiter)
 int WaitForSocket(int fd, int events, int timeout_ms) {
   const base::SocketWaiter waiter = installed_waiter.load();
   return waiter ? waiter(fd, events, timeout_ms) : base::PollSocket(fd, events, timeout_ms);
+}
+
+void SetTaskWakeupMaker(base::TaskWakeupMaker maker) { installed_wakeup_maker.store(maker); }
+
+std::unique_ptr<base::TaskWakeup> MakeTaskWakeup() {
+  const base::TaskWakeupMaker maker = installed_wakeup_maker.load();
+  return maker ? maker() : nullptr;
 }
 
 }  // namespace orm

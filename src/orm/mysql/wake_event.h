@@ -1,14 +1,17 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
+#include "base/task_wakeup.h"
 #include "base/unique_fd.h"
 
 namespace orm {
 
-// WakeEvent is a one-shot signal between threads: one task waits for it through the installed
-// socket waiter, so that a waiting fiber suspends without holding its thread, and any thread
-// may signal it. The waiting task owns it.
+// WakeEvent is a one-shot signal between threads: one task waits for it and any thread may
+// signal it. The waiting task owns it. It is the installed task wakeup when the task has one,
+// and otherwise an event descriptor waited for through the installed socket waiter; either way
+// a waiting fiber suspends without holding its thread.
 class WakeEvent {
  public:
   WakeEvent();
@@ -16,7 +19,7 @@ class WakeEvent {
   WakeEvent& operator=(const WakeEvent&) = delete;
 
   // Valid says whether the event could be made; without a descriptor to spare it cannot.
-  bool Valid() const { return fd_.Valid(); }
+  bool Valid() const { return task_ != nullptr || fd_.Valid(); }
   // Signal wakes the waiter, or makes its next Wait return at once.
   void Signal();
   // Wait returns once the event is signalled or the timeout passes (a negative timeout waits
@@ -24,6 +27,7 @@ class WakeEvent {
   void Wait(std::chrono::milliseconds timeout);
 
  private:
+  std::unique_ptr<base::TaskWakeup> task_;
   base::UniqueFd fd_;
 };
 

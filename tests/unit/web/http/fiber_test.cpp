@@ -7,9 +7,12 @@
 #include <boost/asio/spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "web/http/fiber_wakeup.h"
 #include "web/http/http_server.h"
 
 namespace web {
@@ -70,6 +73,55 @@ TEST(LetOtherFibersRun, RefusedToACoroutineWhileAnotherFiberIsSuspended) {
   Spawn(context, [&](asio::yield_context) { stepped = LetOtherFibersRun(); });
   context.run();
   EXPECT_FALSE(stepped);
+}
+
+TEST(FiberWakeup, NoneOutsideAConnection) { EXPECT_EQ(MakeFiberWakeup(), nullptr); }
+
+TEST(FiberWakeup, WaitsWithoutHoldingTheThreadUntilSignalledOrTimedOut) {
+  using std::chrono::milliseconds;
+  const struct {
+    const char* name;
+    bool signal_before_wait;
+    bool signal_from_thread;
+    milliseconds timeout;
+  } tests[] = {
+      {"signalled from another thread", false, true, milliseconds(-1)},
+      {"signalled before the wait", true, false, milliseconds(-1)},
+      {"timed out", false, false, milliseconds(20)},
+  };
+  for (const auto& test : tests) {
+    asio::io_context context(1);
+    std::string order;
+    std::thread signaller;
+    Spawn(context, [&](asio::yield_context yield) {
+      Fiber fiber(yield);
+      std::unique_ptr<base::TaskWakeup> wakeup = MakeFiberWakeup();
+      ASSERT_NE(wakeup, nullptr);
+      // Runs only if the wait lets the thread go.
+      asio::post(context, [&] { order += "other "; });
+      if (test.signal_before_wait) wakeup->Signal();
+      if (test.signal_from_thread) {
+        signaller = std::thread([&] {
+          std::this_thread::sleep_for(milliseconds(20));
+          wakeup->Signal();
+        });
+      }
+      wakeup->Wait(test.timeout);
+      order += "woken";
+      if (signaller.joinable()) signaller.join();
+    });
+    context.run();
+    EXPECT_EQ(order, "other woken") << test.name;
+  }
+}
+
+TEST(FiberWakeup, SignalAfterTheWakeupIsGoneIsHarmless) {
+  asio::io_context context(1);
+  Spawn(context, [&](asio::yield_context yield) {
+    Fiber fiber(yield);
+    MakeFiberWakeup()->Signal();
+  });
+  context.run();
 }
 
 }  // namespace
