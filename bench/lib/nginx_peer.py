@@ -54,6 +54,17 @@ kTwoLogs = """\
     access_log {prefix}/logs/nginx-{tag}.access.log;"""
 kOneLog = "    access_log {prefix}/logs/nginx-{tag}.access.log;"
 
+# The answer to /test, and the head of a location serving static/ with our identification.
+kTestAnswer = """\
+            default_type text/plain;
+            add_header X-App "{tagline}";
+            {identify}
+            return 200 "This is a response";"""
+kStaticAnswer = """\
+            root {prefix}/static;
+            add_header X-App "{tagline}";
+            {identify}"""
+
 kSameWork = """
         # Ours looks /test up in both file trees before the router answers it.
         location = /test {{
@@ -64,37 +75,27 @@ kSameWork = """
             try_files $uri @test_page;
         }}
         location @test_page {{
-            default_type text/plain;
-            add_header X-App "{tagline}";
-            {identify}
-            return 200 "This is a response";
+{test_answer}
         }}
         # Files from public go out without the identification header, as ours do.
         location / {{
             try_files $uri @static;
         }}
         location @static {{
-            root {prefix}/static;
-            add_header X-App "{tagline}";
-            {identify}
+{static_answer}
             try_files $uri /templates/404.html;
         }}"""
 
 # The same answers with no file look-up before /test and one log line a request.
 kMinimal = """
         location = /test {{
-            default_type text/plain;
-            add_header X-App "{tagline}";
-            {identify}
-            return 200 "This is a response";
+{test_answer}
         }}
         location / {{
             try_files $uri @static;
         }}
         location @static {{
-            root {prefix}/static;
-            add_header X-App "{tagline}";
-            {identify}
+{static_answer}
             try_files /templates/404.html =404;
         }}"""
 
@@ -109,6 +110,8 @@ class NginxPeer:
         values = {"prefix": run_dir.path, "tag": tag, "tagline": kTagline,
                   "identify": f'more_set_headers "Server: {server_header}";'
                   if server_header else ""}
+        values["test_answer"] = kTestAnswer.format(**values)
+        values["static_answer"] = kStaticAnswer.format(**values)
         with open(config, "w") as out:
             out.write(kConfigTemplate.format(
                 workers=workers, port=port,
