@@ -100,12 +100,15 @@ int ClosedPort() {
 }
 
 // WaitForStatement waits until a connection of the account runs a statement starting with the
-// text and returns its id, or "" when none does within five seconds.
-std::string WaitForStatement(const ScratchDatabase& scratch, const std::string& start) {
+// text, in the given state if one is named, and returns its id, or "" when none does within
+// five seconds. The text alone also matches a statement still being prepared.
+std::string WaitForStatement(const ScratchDatabase& scratch, const std::string& start,
+                             const std::string& state = "%") {
   for (int i = 0; i < 500; ++i) {
     base::Result<Rows> running = test_db::RootEngine().Query(
-        "SELECT ID FROM INFORMATION_SCHEMA.PROCESSLIST WHERE USER = ? AND INFO LIKE ?",
-        scratch.Name(), start + "%");
+        "SELECT ID FROM INFORMATION_SCHEMA.PROCESSLIST WHERE USER = ? AND INFO LIKE ? AND "
+        "STATE LIKE ?",
+        scratch.Name(), start + "%", state);
     if (running && !running->rows.empty()) return running->rows.front().at(0).value();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -630,8 +633,9 @@ TEST(ConnectionPoolTest, WriteWhoseConnectionIsKilledFailsAndIsNotRunAgain) {
         << test.name;
     base::Result<std::uint64_t> got = 0;
     std::thread writer([&] { got = test.write(*engine); });
-    const std::string waiting = WaitForStatement(scratch, "UPDATE counter");
-    EXPECT_NE(waiting, "") << test.name << ": the write never reached the server";
+    // While it waits for the row lock the server shows the write as "Updating".
+    const std::string waiting = WaitForStatement(scratch, "UPDATE counter", "Updating");
+    EXPECT_NE(waiting, "") << test.name << ": the write never started waiting for the row";
     if (!waiting.empty()) KillAndWait(waiting);
     // Were the write sent again, it would now find the row free and change it.
     ASSERT_TRUE(lock.Rollback()) << test.name;
