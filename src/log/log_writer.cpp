@@ -69,7 +69,7 @@ void LogWriter::Lock() {
   const auto spin_until = std::chrono::steady_clock::now() + kSpinFor;
   for (int turn = 1;; ++turn) {
     CpuRelax();
-    if (mutex_.try_lock()) return;
+    if (!mutex_.Held() && mutex_.try_lock()) return;
     // Reading the clock costs as much as a turn of the loop: once in 16 turns is close enough.
     if (turn % 16 == 0 && std::chrono::steady_clock::now() >= spin_until) break;
   }

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "log/adaptive_mutex.h"
+#include "log/log_lock.h"
 
 namespace logging {
 
@@ -63,7 +63,7 @@ class LogWriter {
   void Write(const fmt::memory_buffer& buffer);
 
   int fd_;
-  AdaptiveMutex mutex_;
+  LogLock mutex_;
 };
 
 }  // namespace logging
