@@ -24,8 +24,8 @@
 #include "server/site.h"
 #include "web/diagnostics/failure_message.h"
 #include "web/http/fiber_wakeup.h"
-#include "web/http/http_server.h"
 #include "web/http/server_options.h"
+#include "web/http/socket_watch.h"
 #include "web/pipeline/server_state.h"
 #include "web/steps/sessions/session_codec.h"
 

@@ -5,7 +5,6 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/spawn.hpp>
@@ -19,7 +18,6 @@
 #include <vector>
 
 #include "base/duration.h"
-#include "base/socket_wait.h"
 #include "log/standard_log.h"
 #include "web/diagnostics/failure_message.h"
 #include "web/http/connection_limit.h"
@@ -30,6 +28,7 @@
 #include "web/http/http_connection.h"
 #include "web/http/listener.h"
 #include "web/http/refusal_log.h"
+#include "web/http/socket_watch.h"
 
 namespace web {
 namespace {
@@ -127,6 +126,7 @@ class HttpServer {
   // fibers running.
   void RunLoop(size_t thread) {
     asio::io_context& context = *contexts_[thread];
+    SocketWatch watch(context);
     while (!context.stopped()) {
       try {
         if (thread == 0 && !KeepServerFibers()) {
@@ -342,40 +342,6 @@ base::Result<void> ServeHttp(std::string_view address, const ServerOptions& opti
   logging::SetLockWait(&LetOtherFibersRun);
   HttpServer server(address, options, std::move(handler), log);
   return server.Run();
-}
-
-int WaitForSocket(int fd, int events, int timeout_ms) {
-  Fiber* fiber = Fiber::Current();
-  if (fiber == nullptr) return base::PollSocket(fd, events, timeout_ms);
-  if (int ready = base::PollSocket(fd, events, 0)) return ready;
-  // Watch the descriptor without owning it: it belongs to the caller.
-  auto executor = fiber->yield.get_executor();
-  asio::posix::stream_descriptor descriptor(executor, fd);
-  asio::steady_timer timer(executor);
-  bool timed_out = false;
-  if (timeout_ms >= 0) {
-    timer.expires_after(std::chrono::milliseconds(timeout_ms));
-    timer.async_wait([&](boost::system::error_code error) {
-      if (error) return;
-      timed_out = true;
-      boost::system::error_code ignored;
-      descriptor.cancel(ignored);
-    });
-  }
-  const bool readable = (events & base::kSocketReadable) != 0;
-  auto wait_type =
-      (events & base::kSocketWritable) && !readable ? asio::posix::descriptor_base::wait_write
-      : (events & base::kSocketUrgent) && !readable ? asio::posix::descriptor_base::wait_error
-                                                    : asio::posix::descriptor_base::wait_read;
-  boost::system::error_code error;
-  descriptor.async_wait(wait_type, fiber->yield[error]);
-  fiber->Resumed();
-  timer.cancel();
-  descriptor.release();
-  if (timed_out) return 0;
-  if (wait_type == asio::posix::descriptor_base::wait_write) return base::kSocketWritable;
-  if (wait_type == asio::posix::descriptor_base::wait_error) return base::kSocketUrgent;
-  return base::kSocketReadable;
 }
 
 }  // namespace web

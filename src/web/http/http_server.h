@@ -29,8 +29,4 @@ base::Result<void> ServeHttp(std::string_view address, const ServerOptions& opti
 // is throwing or handling an exception. ServeHttp installs it as the logs' lock wait.
 bool LetOtherFibersRun();
 
-// WaitForSocket is a base::SocketWaiter that inside a request suspends only the request, not the
-// thread; elsewhere it blocks in base::PollSocket.
-int WaitForSocket(int fd, int events, int timeout_ms);
-
 }  // namespace web
