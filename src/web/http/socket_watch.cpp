@@ -140,7 +140,9 @@ void SocketWatch::Harvest() {
 int WaitForSocket(int fd, int events, int timeout_ms) {
   Fiber* fiber = Fiber::Current();
   SocketWatch* watch = SocketWatch::Current();
-  if (fiber == nullptr || watch == nullptr) return base::PollSocket(fd, events, timeout_ms);
+  if (fiber == nullptr || !fiber->OnItsStack() || watch == nullptr) {
+    return base::PollSocket(fd, events, timeout_ms);
+  }
   return watch->Wait(*fiber, fd, events, timeout_ms);
 }
 
