@@ -115,6 +115,15 @@ std::string WaitForStatement(const ScratchDatabase& scratch, const std::string& 
   return "";
 }
 
+// ConnectionOn opens a connection to the scratch database as its account.
+std::unique_ptr<Connection> ConnectionOn(const ScratchDatabase& scratch) {
+  base::Result<DataSource> source = ParseDataSource(scratch.Source());
+  if (!source) throw std::runtime_error(source.Err().message);
+  base::Result<std::unique_ptr<Connection>> opened = Connection::Open(*source);
+  if (!opened) throw std::runtime_error(opened.Err().message);
+  return std::move(opened).Value();
+}
+
 TEST(ConnectionTest, LogsInWithTheDatabaseAndSetsNames) {
   ScratchDatabase scratch;
   const std::string account =
@@ -170,10 +179,7 @@ TEST(ConnectionTest, LogsInWithTheDatabaseAndSetsNames) {
 TEST(ConnectionTest, QuotedLiteralsRoundTrip) {
   ScratchDatabase scratch;
   RunAsRoot("CREATE TABLE `" + scratch.Name() + "`.`texts` (`text` TEXT NOT NULL)");
-  base::Result<DataSource> source = ParseDataSource(scratch.Source());
-  ASSERT_TRUE(source);
-  base::Result<std::unique_ptr<Connection>> connection = Connection::Open(*source);
-  ASSERT_TRUE(connection) << connection.Err().message;
+  const std::unique_ptr<Connection> connection = ConnectionOn(scratch);
   const std::string tests[] = {
       "plain",
       "it's \"quoted\"",
@@ -184,13 +190,13 @@ TEST(ConnectionTest, QuotedLiteralsRoundTrip) {
   };
   for (const std::string& text : tests) {
     const std::string insert =
-        "INSERT INTO texts VALUES (" + (*connection)->QuoteLiteral(text) + ")";
-    const base::Result<StatementResult> inserted = (*connection)->RunPlain(insert);
+        "INSERT INTO texts VALUES (" + connection->QuoteLiteral(text) + ")";
+    const base::Result<StatementResult> inserted = connection->RunPlain(insert);
     ASSERT_TRUE(inserted) << insert << ": " << inserted.Err().message;
-    const base::Result<StatementResult> got = (*connection)->RunPlain("SELECT text FROM texts");
+    const base::Result<StatementResult> got = connection->RunPlain("SELECT text FROM texts");
     ASSERT_TRUE(got) << got.Err().message;
     EXPECT_EQ(got->rows.rows.at(0).at(0), text) << "RunPlain(" << insert << ") stored";
-    ASSERT_TRUE((*connection)->RunPlain("DELETE FROM texts"));
+    ASSERT_TRUE(connection->RunPlain("DELETE FROM texts"));
   }
 }
 
@@ -204,11 +210,8 @@ std::int64_t SessionCount(Connection& connection, const std::string& name) {
 
 TEST(ConnectionTest, KeepsPreparedStatementsForTheirNextRun) {
   ScratchDatabase scratch;
-  base::Result<DataSource> source = ParseDataSource(scratch.Source());
-  ASSERT_TRUE(source);
-  base::Result<std::unique_ptr<Connection>> opened = Connection::Open(*source);
-  ASSERT_TRUE(opened) << opened.Err().message;
-  Connection& connection = **opened;
+  const std::unique_ptr<Connection> opened = ConnectionOn(scratch);
+  Connection& connection = *opened;
   const auto run = [&](const std::string& sql, std::int64_t value) {
     const Value params[] = {Value(value)};
     return connection.RunPrepared(sql, params);
@@ -443,21 +446,18 @@ TEST(ConnectionPoolTest, KeepsReleasedConnectionsUpToTheIdleLimit) {
 
 TEST(ConnectionTest, StatementOnConnectionTheServerClosedBreaksIt) {
   ScratchDatabase scratch;
-  base::Result<DataSource> source = ParseDataSource(scratch.Source());
-  ASSERT_TRUE(source);
-  base::Result<std::unique_ptr<Connection>> connection = Connection::Open(*source);
-  ASSERT_TRUE(connection) << connection.Err().message;
-  base::Result<StatementResult> id = (*connection)->RunPlain("SELECT CONNECTION_ID()");
+  const std::unique_ptr<Connection> connection = ConnectionOn(scratch);
+  base::Result<StatementResult> id = connection->RunPlain("SELECT CONNECTION_ID()");
   ASSERT_TRUE(id) << id.Err().message;
   KillAndWait(id->rows.rows.at(0).at(0).value());
 
-  EXPECT_FALSE((*connection)->Alive());
+  EXPECT_FALSE(connection->Alive());
   for (const bool prepared : {false, true}) {
     const base::Result<StatementResult> got =
-        prepared ? (*connection)->RunPrepared("SELECT 1", {}) : (*connection)->RunPlain("SELECT 1");
+        prepared ? connection->RunPrepared("SELECT 1", {}) : connection->RunPlain("SELECT 1");
     ASSERT_FALSE(got) << "statement on a closed connection succeeded (prepared " << prepared << ")";
     EXPECT_TRUE(IsNetworkFailure(got.Err().code)) << got.Err().code << " " << got.Err().message;
-    EXPECT_TRUE((*connection)->Broken());
+    EXPECT_TRUE(connection->Broken());
   }
 }
 
