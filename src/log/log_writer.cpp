@@ -16,21 +16,6 @@ std::atomic<LockWait> lock_wait{nullptr};
 // that none is passed over for long.
 constexpr int kStepAsideLimit = 64;
 
-// A writer holds the lock for one write call, a few microseconds, so a writer that finds it taken
-// first spins this long: a turn of stepping aside can leave its request behind every other ready
-// connection of the thread, which under load made the slowest answers several times slower.
-constexpr auto kSpinFor = std::chrono::microseconds(10);
-
-// CpuRelax tells the processor that this is a spin loop, sparing the other hardware thread of the
-// core and the lock's cache line.
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 }  // namespace
 
 void SetLockWait(LockWait wait) { lock_wait.store(wait, std::memory_order_release); }
@@ -65,20 +50,13 @@ void LogWriter::Finish(fmt::memory_buffer& buffer) {
 }
 
 void LogWriter::Lock() {
-  if (mutex_.try_lock()) return;
-  const auto spin_until = std::chrono::steady_clock::now() + kSpinFor;
-  for (int turn = 1;; ++turn) {
-    CpuRelax();
-    if (!mutex_.Held() && mutex_.try_lock()) return;
-    // Reading the clock costs as much as a turn of the loop: once in 16 turns is close enough.
-    if (turn % 16 == 0 && std::chrono::steady_clock::now() >= spin_until) break;
-  }
+  if (mutex_.TryLockSpinning()) return;
   if (LockWait wait = lock_wait.load(std::memory_order_acquire)) {
     for (int turn = 0; turn < kStepAsideLimit && wait(); ++turn) {
       if (mutex_.try_lock()) return;
     }
   }
-  mutex_.lock();
+  mutex_.LockSleeping();
 }
 
 void LogWriter::Write(const fmt::memory_buffer& buffer) {

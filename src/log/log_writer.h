@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <mutex>
 #include <span>
 #include <string_view>
 
-#include "log/log_lock.h"
+#include "base/futex_lock.h"
 
 namespace logging {
 
@@ -26,7 +27,7 @@ void SetLockWait(LockWait wait);
 // messages; a failed write is ignored.
 class LogWriter {
  public:
-  explicit LogWriter(int fd) : fd_(fd) {}
+  explicit LogWriter(int fd) : fd_(fd), mutex_(kSpinFor) {}
   virtual ~LogWriter() = default;
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
@@ -57,13 +58,19 @@ class LogWriter {
   virtual void AppendPrefix(fmt::memory_buffer& buffer) const = 0;
 
  private:
+  // A writer holds the lock for one write call, a few microseconds, so a writer that finds it
+  // taken first spins this long: a turn of stepping aside can leave its request behind every
+  // other ready connection of the thread, which under load made the slowest answers several
+  // times slower.
+  static constexpr std::chrono::microseconds kSpinFor{10};
+
   void PrintJoined(std::span<const std::string_view> pieces);
   void Lock();
   void Finish(fmt::memory_buffer& buffer);
   void Write(const fmt::memory_buffer& buffer);
 
   int fd_;
-  LogLock mutex_;
+  base::FutexLock mutex_;
 };
 
 }  // namespace logging

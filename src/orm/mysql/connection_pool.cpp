@@ -82,7 +82,7 @@ base::Result<PooledConnection> ConnectionPool::Acquire() {
 }
 
 base::Result<std::unique_ptr<Connection>> ConnectionPool::AwaitTurn(
-    std::unique_lock<std::mutex>& lock) {
+    std::unique_lock<base::FutexLock>& lock) {
   Waiter waiter;
   if (!waiter.event.Valid()) {
     return base::Error{"database: cannot wait for a connection: " +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/futex_lock.h"
 #include "base/result.h"
 #include "orm/data_source.h"
 #include "orm/mysql/connection.h"
@@ -117,7 +119,7 @@ class ConnectionPool {
   base::Result<PooledConnection> Acquire();
   // AwaitTurn queues the caller and waits until a released connection or a free place under
   // the cap is handed to it; nullptr stands for the place. The lock is held on entry and exit.
-  base::Result<std::unique_ptr<Connection>> AwaitTurn(std::unique_lock<std::mutex>& lock);
+  base::Result<std::unique_ptr<Connection>> AwaitTurn(std::unique_lock<base::FutexLock>& lock);
   void Release(std::unique_ptr<Connection> connection);
   // FreePlace gives up one open connection's place: to the first waiting caller, which may
   // then open one, or to nobody. The lock is held.
@@ -128,7 +130,9 @@ class ConnectionPool {
 
   const DataSource source_;
   const PoolLimits limits_;
-  std::mutex mutex_;
+  // Every acquire and release takes the lock for a few instructions, so with several threads
+  // it is often found taken; spinning beats sleeping for it.
+  base::FutexLock mutex_{std::chrono::microseconds(10)};
   std::vector<std::unique_ptr<Connection>> idle_;
   // Connections open or being opened, lent ones and those handed to waiters included.
   std::size_t open_ = 0;
