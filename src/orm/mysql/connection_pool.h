@@ -130,8 +130,9 @@ class ConnectionPool {
 
   const DataSource source_;
   const PoolLimits limits_;
-  // Every acquire and release takes the lock for a few instructions, so with several threads
-  // it is often found taken; spinning beats sleeping for it.
+  // Every acquire and release takes the lock for a moment (at most a hand-over posted to a
+  // waiter's thread), so with several threads it is often found taken; spinning beats sleeping
+  // for it.
   base::FutexLock mutex_{std::chrono::microseconds(10)};
   std::vector<std::unique_ptr<Connection>> idle_;
   // Connections open or being opened, lent ones and those handed to waiters included.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <boost/asio/spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +26,19 @@ struct Fiber {
   Fiber& operator=(const Fiber&) = delete;
 
   void Resumed() { Current() = this; }
+
+  // SleepOn suspends the fiber until the timer is cancelled or the timeout has passed (negative:
+  // no limit). Waits for other events build on it: whoever sees the event cancels the timer.
+  void SleepOn(boost::asio::steady_timer& timer, std::chrono::milliseconds timeout) {
+    if (timeout.count() < 0) {
+      timer.expires_at(boost::asio::steady_timer::time_point::max());
+    } else {
+      timer.expires_after(timeout);
+    }
+    boost::system::error_code ended;
+    timer.async_wait(yield[ended]);
+    Resumed();
+  }
 
   // OnItsStack reports whether the caller runs on this fiber's stack, within the upper half of
   // it (deeper callers are told no, which only costs them a wait that blocks the thread).

@@ -26,15 +26,7 @@ class FiberWakeup final : public base::TaskWakeup {
       : fiber_(fiber), state_(std::make_shared<WakeState>(fiber.yield.get_executor())) {}
 
   void Wait(std::chrono::milliseconds timeout) override {
-    if (state_->signalled) return;
-    if (timeout.count() < 0) {
-      state_->timer.expires_at(asio::steady_timer::time_point::max());
-    } else {
-      state_->timer.expires_after(timeout);
-    }
-    boost::system::error_code cancelled;
-    state_->timer.async_wait(fiber_.yield[cancelled]);
-    fiber_.Resumed();
+    if (!state_->signalled) fiber_.SleepOn(state_->timer, timeout);
   }
 
   void Signal() override {

@@ -94,15 +94,8 @@ int SocketWatch::Wait(Fiber& fiber, int fd, int events, int timeout_ms) {
   } armed{*this, fd, waiter};
   ++armed_;
   Listen();
-  if (timeout_ms >= 0) {
-    timer.expires_after(std::chrono::milliseconds(timeout_ms));
-  } else {
-    timer.expires_at(asio::steady_timer::time_point::max());
-  }
   // Woken by Harvest cancelling the timer, or by the timer running out.
-  boost::system::error_code ignored;
-  timer.async_wait(fiber.yield[ignored]);
-  fiber.Resumed();
+  fiber.SleepOn(timer, std::chrono::milliseconds(timeout_ms));
   return waiter.ready;
 }
 
