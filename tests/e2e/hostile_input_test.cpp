@@ -386,4 +386,47 @@ TEST(HostileHeads, UnfinishedHeadsHoldBoundedMemory) {
             << " refused; resident memory " << baseline << " KiB, then " << held << " KiB\n";
 }
 
+TEST(HostileBodies, UnendingChunkFramingIsRefused) {
+  TestServer server;
+  // Each case is the start of a chunked body, then a piece of framing sent over and over that
+  // never ends the chunk-size line or the trailer section it belongs to.
+  struct {
+    const char* name;
+    std::string start;
+    std::string piece;
+  } cases[] = {
+      {"a chunk extension", "1;ext=", std::string(64 << 10, 'e')},
+      {"a chunk size of leading zeros", "", std::string(64 << 10, '0')},
+      {"a trailer field value", "3\r\nabc\r\n0\r\nX-Trailer: ", std::string(64 << 10, 't')},
+      {"trailer fields", "3\r\nabc\r\n0\r\n",
+       [] {
+         std::string fields;
+         while (fields.size() < (64 << 10)) fields += "X-T: t\r\n";
+         return fields;
+       }()},
+  };
+  // Far more than the loopback's socket buffers take in, and than the bound on memory below.
+  constexpr std::size_t kOffered = 32 << 20;
+  for (const auto& c : cases) {
+    long baseline = ResidentKiB(server.process.Pid());
+    HttpClient client(server.port);
+    client.Send(
+        "POST /_test/hostile/body HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+        c.start);
+    try {
+      for (std::size_t sent = 0; sent < kOffered; sent += c.piece.size()) client.Send(c.piece);
+    } catch (const std::exception&) {
+      // The server closed on us once it had answered.
+    }
+    long after = ResidentKiB(server.process.Pid());
+    // Answered at once, not at the read limit for the rest of the framing.
+    std::string answer = client.ReadAll();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 ")) << c.name << ": " << answer.substr(0, 80);
+    EXPECT_TRUE(answer.ends_with("broken")) << c.name;
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(after - baseline, 8 << 10) << c.name << ": KiB more resident memory";
+#endif
+  }
+}
+
 }  // namespace

@@ -22,6 +22,11 @@ namespace {
 constexpr std::size_t kHeaderLimit = 1 << 20;
 // The most one read takes from the socket.
 constexpr std::size_t kReadSize = 65536;
+// The most a chunked body's framing may hold the parser up with: one chunk-size line with its
+// extensions, or the trailer section. The parser needs either whole before it moves on, so
+// without a bound a client that never ends one would grow the read buffer for as long as it
+// sends. Real clients send a few bytes of each.
+constexpr std::size_t kFramingLimit = 64 << 10;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -110,6 +115,7 @@ error_code RequestReader::ReadBody(RequestParser& parser) {
       if (error && error != http::error::need_more) return error;
       if (parser.is_done() || body.size < room) return {};
       if (!error && used > 0) continue;
+      if (buffer_.size() >= kFramingLimit) return http::error::header_limit;
     }
     error_code error = Fill(DeadlineAfter(options_.read_timeout), false);
     if (error == asio::error::eof) {

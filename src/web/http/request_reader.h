@@ -38,7 +38,8 @@ class RequestReader {
   bool Begun() const { return begun_; }
 
   // ReadBody reads body bytes into the block the parser's body names, until some have arrived,
-  // the block is full or the body has ended.
+  // the block is full or the body has ended. A chunk-size line or a trailer section that grows
+  // past 64 KiB without ending is header_limit.
   boost::system::error_code ReadBody(RequestParser& parser);
 
   // Trim gives back a read buffer grown beyond the allowance, once a request is done with it.
