@@ -51,6 +51,9 @@ base::Result<nlohmann::json> ReadJson(Request& req, const ToolkitOptions& option
     // The library's own text quotes the bytes it read, which may be anything a client sent.
     return base::Error{fmt::format("The request body is not JSON (at byte {}).", error.byte),
                        kBadRequest};
+  } catch (const nlohmann::json::out_of_range&) {
+    // The one range the parser enforces: a number beyond a double's, such as 1e400.
+    return base::Error{"The request body holds a number too large to read.", kBadRequest};
   }
 }
 
