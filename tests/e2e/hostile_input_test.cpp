@@ -408,7 +408,7 @@ TEST(HostileBodies, UnendingChunkFramingIsRefused) {
   // Far more than the loopback's socket buffers take in, and than the bound on memory below.
   constexpr std::size_t kOffered = 32 << 20;
   for (const auto& c : cases) {
-    long baseline = ResidentKiB(server.process.Pid());
+    [[maybe_unused]] const long baseline = ResidentKiB(server.process.Pid());
     HttpClient client(server.port);
     client.Send(
         "POST /_test/hostile/body HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
@@ -418,7 +418,7 @@ TEST(HostileBodies, UnendingChunkFramingIsRefused) {
     } catch (const std::exception&) {
       // The server closed on us once it had answered.
     }
-    long after = ResidentKiB(server.process.Pid());
+    [[maybe_unused]] const long after = ResidentKiB(server.process.Pid());
     // Answered at once, not at the read limit for the rest of the framing.
     std::string answer = client.ReadAll();
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 ")) << c.name << ": " << answer.substr(0, 80);
