@@ -1,13 +1,13 @@
 // The JSON body reader on arbitrary bodies, under a small depth limit so that it is reached:
 // every body gives a value or a refusal with status 400 or 413, never an exception; a value is
 // no deeper than the limit and reads back the same from its own text.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/json_depth.h"
 #include "unit/web/toolkit/string_body.h"
 #include "web/http/request.h"
 #include "web/toolkit/json_body.h"
@@ -16,16 +16,6 @@ namespace {
 
 constexpr int kDepthLimit = 8;
 constexpr std::size_t kBodyLimit = 4096;
-
-// Depth is how deeply the value nests, a scalar being 0 deep.
-int Depth(const nlohmann::json& value) {
-  int deepest = 0;
-  if (value.is_structured()) {
-    for (const nlohmann::json& element : value) deepest = std::max(deepest, Depth(element));
-    ++deepest;
-  }
-  return deepest;
-}
 
 }  // namespace
 
@@ -43,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(!got.Err().message.empty(), "a refusal without a text");
     return 0;
   }
-  fuzz::Check(Depth(*got) <= kDepthLimit, "a value deeper than the limit");
+  fuzz::Check(fuzz::JsonDepth(*got) <= std::size_t{kDepthLimit}, "a value deeper than the limit");
   fuzz::Check(nlohmann::json::parse(got->dump()) == *got, "a value that does not read back");
   return 0;
 }

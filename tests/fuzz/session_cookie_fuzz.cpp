@@ -6,7 +6,6 @@
 // and what a session saves reads back.
 #include <fcntl.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/json_depth.h"
 #include "log/server_log.h"
 #include "web/http/header_map.h"
 #include "web/http/request.h"
@@ -30,16 +30,6 @@ constexpr std::int64_t kNow = 1700000000;
 
 std::int64_t FixedClock() { return kNow; }
 
-// Depth is how deeply the value nests, a scalar being 0 deep.
-std::size_t Depth(const nlohmann::json& value) {
-  std::size_t deepest = 0;
-  if (value.is_structured()) {
-    for (const nlohmann::json& element : value) deepest = std::max(deepest, Depth(element));
-    ++deepest;
-  }
-  return deepest;
-}
-
 void CheckDecoded(const base::Result<nlohmann::json>& decoded) {
   if (decoded) fuzz::Check(decoded->is_object(), "session values that are not a map");
 }
@@ -47,7 +37,7 @@ void CheckDecoded(const base::Result<nlohmann::json>& decoded) {
 // UseLikeHandlers reads every value of a decoded session the ways handlers do; printing a
 // value throws on text that is not UTF-8, and copying and printing recurse once per level.
 void UseLikeHandlers(const nlohmann::json& values) {
-  fuzz::Check(Depth(values) <= web::kMaxSessionDepth, "decoded values nest too deeply");
+  fuzz::Check(fuzz::JsonDepth(values) <= web::kMaxSessionDepth, "decoded values nest too deeply");
   for (const auto& [key, value] : values.items()) {
     nlohmann::json copy = value;
     fuzz::Check(copy.dump() == value.dump(), "a copied value prints differently");
