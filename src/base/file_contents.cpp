@@ -1,14 +1,30 @@
 #include "base/file_contents.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "base/unique_fd.h"
 
 namespace base {
 namespace {
+
+Error SystemError(int code) { return Error{std::strerror(code), code}; }
+
+// KindOf names a file type that is not a regular file.
+std::string_view KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of an unknown type";
+}
 
 // AppendAll appends what is left to read from fd to content; false, with errno set, when a read
 // fails.
@@ -25,20 +41,27 @@ bool AppendAll(int fd, std::string& content) {
 
 }  // namespace
 
-std::optional<std::string> ReadFileContents(const std::string& path) {
+Result<std::string> ReadRegularFile(const std::string& path) {
+  // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer; the type is then taken
+  // from the descriptor, not the name, so that nothing can be swapped in between.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.Valid()) return SystemError(errno);
+  struct stat status {};
+  if (::fstat(fd.Get(), &status) != 0) return SystemError(errno);
+  if (!S_ISREG(status.st_mode)) {
+    return Error{"not a regular file (" + std::string(KindOf(status.st_mode)) + ")",
+                 S_ISDIR(status.st_mode) ? EISDIR : EINVAL};
+  }
   std::string content;
-  int error = 0;
-  {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) return std::nullopt;
-    if (!AppendAll(fd.Get(), content)) error = errno;
-  }
-  // Set after the descriptor is closed, so that closing cannot overwrite it.
-  if (error != 0) {
-    errno = error;
-    return std::nullopt;
-  }
+  if (!AppendAll(fd.Get(), content)) return SystemError(errno);
   return content;
+}
+
+std::optional<std::string> ReadFileContents(const std::string& path) {
+  Result<std::string> content = ReadRegularFile(path);
+  if (content) return std::move(content).Value();
+  errno = content.Err().code;
+  return std::nullopt;
 }
 
 }  // namespace base

@@ -1,26 +1,16 @@
 #include "conf/config_file.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "base/file_contents.h"
 #include "conf/config_binder.h"
 #include "conf/toml_decoder.h"
 
 namespace conf {
-namespace {
-
-base::Error SystemError(const std::string& path) {
-  return base::Error{path + ": " + std::strerror(errno), errno};
-}
-
-}  // namespace
 
 base::Result<void> DecodeConfigFile(const std::string& path, config& target) {
-  // Reading a directory fails (EISDIR), so a directory that carries a candidate's name is
-  // passed over like a missing file.
-  const std::optional<std::string> content = base::ReadFileContents(path);
-  if (!content) return SystemError(path);
+  // Only a regular file is read: a FIFO or a device with a candidate's name would otherwise
+  // hold start-up in a read that may never end.
+  const base::Result<std::string> content = base::ReadRegularFile(path);
+  if (!content) return base::Error{path + ": " + content.Err().message, content.Err().code};
   base::Result<TomlDocument> decoded = DecodeToml(*content);
   if (!decoded) return base::Error{path + ": " + decoded.Err().message};
   base::Result<void> bound = BindConfig(*decoded, target);

@@ -2,6 +2,7 @@
 
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -54,7 +55,18 @@ LoadOutcome LoadConfigurationFrom(std::string_view directory, config& target,
     outcome.refusal = kPortRefusal;
     return outcome;
   }
-  if (target.EnvMode == "dev") target.DbSource = target.DbSourceDevMode;
+  if (target.EnvMode == "dev") {
+    // The development source wins over every other, the environment's too; whoever set that
+    // one must learn where it went and which variable does what they meant.
+    const std::string source_variable = EnvVariableName("DbSource");
+    if (std::find(overridden->begin(), overridden->end(), source_variable) != overridden->end()) {
+      log.Printf(
+          "{} is not used: EnvMode is \"dev\", so DbSourceDevMode is the data source; set {} to "
+          "choose it",
+          source_variable, EnvVariableName("DbSourceDevMode"));
+    }
+    target.DbSource = target.DbSourceDevMode;
+  }
   return outcome;
 }
 

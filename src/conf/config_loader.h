@@ -36,13 +36,15 @@ struct LoadOutcome {
 // LoadConfigurationFrom runs the loading sequence against directory, target and log:
 // it writes "configurations init called off", decodes the first candidate under directory that
 // decodes into target and writes "Loaded configuration <path>", passing silently over missing
-// candidates and with one "Refused configuration <path>: line N: <reason>" line over each
-// candidate that exists but does not decode. Then the environment's variables win over the file
-// (see ApplyEnvOverrides): those applied are named on one line "Configuration from the
-// environment: <names>", and a value that does not decode refuses the configuration with a
-// "Refused environment: <reason>" line. Then it refuses a ServerPort shorter than 3 bytes by
-// writing kPortRefusal, and otherwise, when EnvMode is exactly "dev", copies DbSourceDevMode
-// into DbSource.
+// candidates and with one "Refused configuration <path>: <reason>" line over each candidate
+// that exists but is not a regular file, cannot be read or does not decode. Then the
+// environment's variables win over the file (see ApplyEnvOverrides): those applied are named on
+// one line "Configuration from the environment: <names>", and a value that does not decode
+// refuses the configuration with a "Refused environment: <reason>" line. Then it refuses a
+// ServerPort shorter than 3 bytes by writing kPortRefusal, and otherwise, when EnvMode is
+// exactly "dev", copies DbSourceDevMode into DbSource, saying so on one line when DbSource came
+// from the environment: "TRELLIS_DBSOURCE is not used: EnvMode is "dev", so DbSourceDevMode is
+// the data source; set TRELLIS_DBSOURCEDEVMODE to choose it".
 LoadOutcome LoadConfigurationFrom(std::string_view directory, config& target,
                                   logging::LogWriter& log,
                                   const Environment& environment = ProcessEnvironment());

@@ -138,8 +138,11 @@ std::shared_ptr<orm::DatabaseEngine> OpenDatabase(const conf::config& setting) {
   // process-wide: every engine's waits go through them.
   orm::SetSocketWaiter(&web::WaitForSocket);
   orm::SetTaskWakeupMaker(&web::MakeFiberWakeup);
-  // The result is dropped: a server whose database is away still starts.
-  (void)engine->SyncSchema<apps::test::TestTable>();
+  // A server whose database is away still starts, but says that its table was left as it was.
+  if (base::Result<void> synced = engine->SyncSchema<apps::test::TestTable>(); !synced) {
+    logging::StdLog().Printf("table test_table not synchronised: {}; starting without it",
+                             synced.Err().message);
+  }
   return engine;
 }
 

@@ -1,6 +1,7 @@
 // Settings from the environment win over the configuration file, through the real server.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "support/free_port.h"
@@ -41,6 +42,37 @@ TEST(EnvSettings, VariableWinsOverFile) {
   EXPECT_FALSE(
       testing_support::WaitUntilAccepting(std::stoi(file_port), std::chrono::milliseconds(200)))
       << "the file's port " << file_port << " accepts too";
+}
+
+// In development the development source is used whatever TRELLIS_DBSOURCE says, and the log
+// says so, with the variable that sets the source in use.
+TEST(EnvSettings, SourceVariableInDevelopmentIsNamedAsUnused) {
+  struct {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    bool want_notice;
+  } cases[] = {
+      {"the source", {{"TRELLIS_DBSOURCE", "tcp:127.0.0.2:1*x/y/z"}}, true},
+      {"the development source", {{"TRELLIS_DBSOURCEDEVMODE", "tcp:127.0.0.2:1*x/y/z"}}, false},
+  };
+  for (const auto& c : cases) {
+    RunDir dir;
+    ServerConfig config = ServerConfig::Defaults();
+    config.values["EnvMode"] = "dev";
+    dir.Write("conf/config.ini", config.ToToml());
+    ServerProcess::Options options;
+    options.binary = TRELLIS_BINARY;
+    options.environment = c.environment;
+    ServerProcess process(dir, options);
+    const std::string err = process.Stderr();
+    const std::string notice =
+        " TRELLIS_DBSOURCE is not used: EnvMode is \"dev\", so DbSourceDevMode is the data "
+        "source; set TRELLIS_DBSOURCEDEVMODE to choose it\n";
+    EXPECT_EQ(err.find(notice) != std::string::npos, c.want_notice) << c.name << ": " << err;
+    // The table's line shows which source was tried: 127.0.0.2 is the environment's.
+    const bool env_source_used = err.find("'127.0.0.2'") != std::string::npos;
+    EXPECT_EQ(env_source_used, !c.want_notice) << c.name << ": " << err;
+  }
 }
 
 TEST(EnvSettings, UndecodableVariableEndsWithStatusTwo) {

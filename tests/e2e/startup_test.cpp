@@ -1,10 +1,13 @@
 // Start-up of the real executable: configuration refusal, working directory, listening.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "support/http_client.h"
 #include "support/server_process.h"
@@ -167,6 +170,62 @@ TEST(Startup, SiteThatCannotBeAssembledPanics) {
         << c.pattern << ": " << err;
     EXPECT_EQ(process.Stdout().find("listening on"), std::string::npos) << c.pattern;
   }
+}
+
+// A candidate that is no regular file is named and passed over, never read: a FIFO nobody
+// writes to would otherwise hold start-up for good.
+TEST(Startup, CandidateThatIsNoRegularFileIsRefused) {
+  struct {
+    const char* name;
+    std::function<void(const std::string& path)> make;  // makes dev.ini
+    const char* want_reason;
+  } cases[] = {
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+       "not a regular file (a FIFO)"},
+      {"directory", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); },
+       "not a regular file (a directory)"},
+      {"link to a character device",
+       [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+       "not a regular file (a character device)"},
+  };
+  for (const auto& c : cases) {
+    RunDir dir;
+    ServerConfig config = ServerConfig::Defaults();
+    dir.Write("conf/config.ini", config.ToToml());
+    c.make(dir.Path() + "/dev.ini");
+    ServerProcess::Options options = Delivered(true);
+    options.port = std::stoi(config.values["ServerPort"]);
+    ServerProcess process(dir, options);
+    std::string err = process.Stderr();
+    EXPECT_NE(
+        err.find(" Refused configuration " + dir.Path() + "/dev.ini: " + c.want_reason + "\n"),
+        std::string::npos)
+        << c.name << ": " << err;
+    EXPECT_NE(err.find(" Loaded configuration " + dir.Path() + "/conf/config.ini\n"),
+              std::string::npos)
+        << c.name << ": " << err;
+    EXPECT_EQ(testing_support::Get(options.port, "/test").status, 200) << c.name;
+  }
+}
+
+// The delivered server starts without its database, but says that test_table was not
+// synchronised, and why.
+TEST(Startup, UnsynchronisedTableIsReported) {
+  RunDir dir;
+  ServerConfig config = ServerConfig::Defaults();  // its data source refuses connections
+  dir.Write("conf/config.ini", config.ToToml());
+  ServerProcess::Options options = Delivered(true);
+  options.port = std::stoi(config.values["ServerPort"]);
+  ServerProcess process(dir, options);
+  std::string err = process.Stderr();
+  std::size_t line = err.find(" table test_table not synchronised: ");
+  ASSERT_NE(line, std::string::npos) << err;
+  std::string text = err.substr(line, err.find('\n', line) - line);
+  EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << "the error names no address: " << text;
+  EXPECT_TRUE(text.ends_with("; starting without it")) << text;
+  EXPECT_EQ(err.find(" table test_table not synchronised: ", line + 1), std::string::npos)
+      << "more than one line: " << err;
+  EXPECT_EQ(testing_support::Get(options.port, "/test").status, 200);
 }
 
 TEST(Startup, NegativeLimitPanics) {

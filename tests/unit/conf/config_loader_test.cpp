@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -79,6 +80,7 @@ struct CandidateCase {
   std::string_view want_port;
   // The "Refused configuration" lines, each as the candidate's suffix and what follows its path.
   std::vector<std::pair<std::string_view, std::string_view>> want_refused = {};
+  std::vector<std::string_view> fifos = {};
 };
 
 TEST(ConfigLoaderTest, CandidateOrder) {
@@ -133,7 +135,14 @@ TEST(ConfigLoaderTest, CandidateOrder) {
        {"dev.ini"},
        "/conf/config.ini",
        "2222",
-       {{"/dev.ini", ": Is a directory"}}},
+       {{"/dev.ini", ": not a regular file (a directory)"}}},
+      {"a FIFO named dev.ini is refused without a read",
+       {{"conf/config.ini", kConfigPort}},
+       {},
+       "/conf/config.ini",
+       "2222",
+       {{"/dev.ini", ": not a regular file (a FIFO)"}},
+       {"dev.ini"}},
       {"no candidate", {}, {}, "", ""},
       {"no valid candidate",
        {{"dev.ini", "a = +1"}, {"conf/config.ini", "[]"}},
@@ -147,6 +156,9 @@ TEST(ConfigLoaderTest, CandidateOrder) {
     RunDir dir;
     for (const auto& [path, content] : c.files) dir.Write(path, content);
     for (std::string_view path : c.directories) dir.Mkdir(path);
+    for (std::string_view path : c.fifos) {
+      ASSERT_EQ(::mkfifo((dir.Path() + "/" + std::string(path)).c_str(), 0644), 0) << c.name;
+    }
     CapturedLog captured;
     config target;
     LoadOutcome outcome = LoadConfigurationFrom(dir.Path(), target, captured.Log());
@@ -314,6 +326,32 @@ TEST(ConfigLoaderTest, EnvironmentWinsOverFile) {
        "from-file",
        "dev-source",
        {"Configuration from the environment: TRELLIS_ENVMODE"},
+       ""},
+      {"the environment's source gives way to the development source, with a word",
+       kFile,
+       {{"TRELLIS_ENVMODE", "dev"}, {"TRELLIS_DBSOURCE", "env-source"}},
+       "8080",
+       "from-file",
+       "dev-source",
+       {"Configuration from the environment: TRELLIS_ENVMODE, TRELLIS_DBSOURCE",
+        "TRELLIS_DBSOURCE is not used: EnvMode is \"dev\", so DbSourceDevMode is the data "
+        "source; set TRELLIS_DBSOURCEDEVMODE to choose it"},
+       ""},
+      {"the development source from the environment",
+       kFile,
+       {{"TRELLIS_ENVMODE", "dev"}, {"TRELLIS_DBSOURCEDEVMODE", "env-dev"}},
+       "8080",
+       "from-file",
+       "env-dev",
+       {"Configuration from the environment: TRELLIS_ENVMODE, TRELLIS_DBSOURCEDEVMODE"},
+       ""},
+      {"the environment's source outside development",
+       kFile,
+       {{"TRELLIS_DBSOURCE", "env-source"}},
+       "8080",
+       "from-file",
+       "env-source",
+       {"Configuration from the environment: TRELLIS_DBSOURCE"},
        ""},
       {"names in field order",
        kFile,
