@@ -106,27 +106,27 @@ TEST_F(HostileInput, SmugglingNeverDesyncsTheConnection) {
        "POST /_test/hostile/body HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
        "zz\r\nabc\r\n0\r\n\r\n" +
            smuggled,
-       400, "broken", kEnds},
+       400, "broken", kRefused},
       {"a chunk size beyond 64 bits",
        "POST /_test/hostile/body HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
        "10000000000000000\r\nabc\r\n0\r\n\r\n" +
            smuggled,
-       400, "broken", kEnds},
+       400, "broken", kRefused},
       {"chunk data longer than its size",
        "POST /_test/hostile/body HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
        "3\r\nabc" +
            smuggled + "\r\n0\r\n\r\n",
-       400, "broken", kEnds},
+       400, "broken", kRefused},
       {"a bare LF after a chunk size",
        "POST /_test/hostile/body HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
        "3\nabc\r\n0\r\n\r\n" +
            smuggled,
-       400, "broken", kEnds},
+       400, "broken", kRefused},
       {"a trailer field longer than the parser holds",
        "POST /_test/hostile/body HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
        "3\r\nabc\r\n0\r\nX-Trailer: " +
            std::string(70000, 't') + "\r\n\r\n",
-       400, "broken", kEnds},
+       400, "broken", kRefused},
       {"a bare LF after the request line", "GET /test HTTP/1.1\nHost: x\r\n\r\n", 400, "",
        kRefused},
       {"a bare LF between header lines", "GET /test HTTP/1.1\r\nHost: x\nX-A: 1\r\n\r\n", 400, "",

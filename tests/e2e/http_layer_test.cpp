@@ -127,6 +127,58 @@ TEST_F(HttpLayer, LargeUnreadBodyClosesTheConnection) {
   EXPECT_TRUE(client.Closed());
 }
 
+// An answer after which the connection closes says so in its head, and one that keeps it open
+// leaves it where the next request begins: each request is followed by a pipelined GET.
+TEST_F(HttpLayer, AnswerSaysWhetherTheConnectionStays) {
+  const std::string chunk = "1000\r\n" + std::string(0x1000, 'c') + "\r\n";
+  std::string beyond_drain;  // more chunked body than the server drops to reuse a connection
+  for (int i = 0; i < 80; ++i) beyond_drain += chunk;
+  struct {
+    const char* name;
+    std::string request;
+    std::string want_body;
+    bool want_kept;
+  } cases[] = {
+      // Never told to go on, the client may or may not send the body (RFC 9110 section
+      // 10.1.1): where the next request begins is unknown.
+      {"Expect: 100-continue, body not read",
+       "POST /_test/ignore-body HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+       "Content-Length: 5\r\n\r\nhello",
+       "ignored", false},
+      {"Expect: 100-continue, body read",
+       "POST /_test/echo HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+       "Content-Length: 5\r\n\r\nhello",
+       "hello", true},
+      {"short body not read",
+       "POST /_test/ignore-body HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", "ignored",
+       true},
+      {"short chunked body not read",
+       "POST /_test/ignore-body HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk +
+           "0\r\n\r\n",
+       "ignored", true},
+      {"chunked body beyond the drain limit not read",
+       "POST /_test/ignore-body HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           beyond_drain + "0\r\n\r\n",
+       "ignored", false},
+  };
+  for (const auto& c : cases) {
+    HttpClient client(Port());
+    client.Send(c.request + "GET /_test/html HTTP/1.1\r\nHost: x\r\n\r\n");
+    ParsedResponse answer = client.Read();
+    if (answer.status == 100) answer = client.Read();
+    EXPECT_EQ(answer.status, 200) << c.name;
+    EXPECT_EQ(answer.body, c.want_body) << c.name;
+    if (c.want_kept) {
+      EXPECT_FALSE(answer.headers.Has("Connection")) << c.name;
+      EXPECT_EQ(client.Read().body, "<html><body>hi</body></html>") << c.name << ": next answer";
+    } else {
+      EXPECT_EQ(answer.headers.Get("Connection"), "close") << c.name;
+      EXPECT_EQ(client.ReadAll(), "") << c.name << ": more after the last answer";
+      EXPECT_TRUE(client.Closed()) << c.name;
+    }
+  }
+}
+
 TEST_F(HttpLayer, PipelinedRequestsAnswerInOrder) {
   HttpClient client(Port());
   client.Send(

@@ -41,7 +41,7 @@ std::string PeerAddress(const tcp::socket& socket) {
 }
 
 // ConnectionBody reads the body of the current request on demand.
-class ConnectionBody final : public BodySource {
+class ConnectionBody final : public BodySource, public UnreadBody {
  public:
   ConnectionBody(RequestReader& reader, RequestParser& parser, SocketSink& sink,
                  bool expect_continue)
@@ -59,19 +59,31 @@ class ConnectionBody final : public BodySource {
     return Read(limit, consume);
   }
 
-  // Drain reads and drops what is left of the body, up to limit bytes; false when more is left
-  // or the body could not be read.
-  bool Drain(std::size_t limit) {
-    if (parser_.is_done()) return true;
-    // A client that waits for "100 Continue" never got it: it sends no body.
-    if (expect_continue_) return false;
-    return Read(limit, [](std::string_view) { return true; });
+  // Settle drops what is left of the body, up to kDrainLimit bytes, so that the next request can
+  // be read. A longer body is left unread, and so is one the client was never asked to send
+  // (Expect: 100-continue): RFC 9110 section 10.1.1 leaves that client free to send it or not,
+  // so where the next request would begin cannot be known. The connection then closes.
+  bool Settle() override {
+    const bool reusable = DropRest();
+    settled_ = true;
+    return reusable;
   }
 
  private:
+  bool DropRest() {
+    if (parser_.is_done()) return !broken_;
+    if (broken_ || expect_continue_) return false;
+    if (auto length = parser_.content_length_remaining(); length && *length > kDrainLimit) {
+      return false;
+    }
+    return Read(kDrainLimit, [](std::string_view) { return true; });
+  }
+
   template <class Consume>
   bool Read(std::size_t limit, Consume consume) {
-    if (broken_) return false;
+    // After the answer's head nothing of the body is read any more: what a handler would get
+    // then is not the body.
+    if (broken_ || settled_) return false;
     if (expect_continue_) {
       expect_continue_ = false;
       if (sink_.Write({"HTTP/1.1 100 Continue\r\n\r\n"})) {
@@ -106,6 +118,7 @@ class ConnectionBody final : public BodySource {
   SocketSink& sink_;
   bool expect_continue_;
   bool broken_ = false;  // a read failed: what is left of the body cannot be found
+  bool settled_ = false;
 };
 
 // WriteErrorAnswer sends a plain-text error for a request that cannot be served.
@@ -228,11 +241,8 @@ void ServeConnection(tcp::socket& socket, asio::yield_context yield, const Reque
     HttpResponse response(sink, {.head = request.method == "HEAD",
                                  .version = request.version,
                                  .keep_alive = message.keep_alive(),
-                                 .stopping = &slot.draining});
-    // A body too long to drain means the connection cannot be reused; say so in the answer.
-    if (auto length = parser.content_length_remaining(); length && *length > kDrainLimit) {
-      response.CloseAfter();
-    }
+                                 .stopping = &slot.draining,
+                                 .unread_body = parser.is_done() ? nullptr : &body});
     // HTTP/1.0 knows no Transfer-Encoding, so a peer of that version may frame this message
     // differently: answer it, then close (RFC 9112 section 6.1).
     if (request.version == 10 && request.headers.Has("Transfer-Encoding")) response.CloseAfter();
@@ -251,7 +261,9 @@ void ServeConnection(tcp::socket& socket, asio::yield_context yield, const Reque
       return;
     }
     response.Finish();
-    if (!response.KeepAlive() || slot.draining || !body.Drain(kDrainLimit)) {
+    // The answer's head has settled the body, so a response that keeps the connection alive
+    // left it where the next request begins.
+    if (!response.KeepAlive() || slot.draining) {
       Close(socket, fiber, timer, sink);
       return;
     }

@@ -267,6 +267,13 @@ std::error_code HttpResponse::SendHead(bool final, std::string_view extra_body,
   }
   if (HasToken(sent_.Get("Connection"), "close")) close_after_ = true;
   if (request_.stopping != nullptr && *request_.stopping) close_after_ = true;
+  // The body is settled now, not after the answer, so that the head can tell the truth about
+  // the connection; an answer that closes it need not read the body at all.
+  if (!close_after_ && request_.unread_body != nullptr && !request_.unread_body->Settle()) {
+    close_after_ = true;
+  }
+  // A handler's own Connection field must not promise a connection that is about to close.
+  if (close_after_ && !HasToken(sent_.Get("Connection"), "close")) sent_.Del("Connection");
 
   head_.clear();
   head_.reserve(256);

@@ -5,6 +5,7 @@
 
 #include "web/http/byte_sink.h"
 #include "web/http/response_writer.h"
+#include "web/http/unread_body.h"
 
 namespace web {
 
@@ -26,6 +27,9 @@ class HttpResponse final : public ResponseWriter {
     // When set, the server is stopping once *stopping holds: a head sent then closes the
     // connection.
     const bool* stopping = nullptr;
+    // When set, the part of the request's body left unread; settled as the head goes out, so
+    // that the head can say whether the connection stays open.
+    UnreadBody* unread_body = nullptr;
   };
 
   HttpResponse(ByteSink& sink, RequestInfo request);

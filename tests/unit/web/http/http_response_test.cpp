@@ -403,6 +403,12 @@ TEST(HttpResponse, ConnectionHeader) {
        {std::string(kPage)},
        {"Upgrade, CLOSE"},
        false},
+      {"a handler's keep-alive on an answer that closes gives way",
+       kGet11Close,
+       {{"Connection", "keep-alive"}},
+       {std::string(kPage)},
+       {"close"},
+       false},
       {"a token that only contains close",
        kGet11,
        {{"Connection", "closed"}},
@@ -444,6 +450,60 @@ TEST(HttpResponse, StoppingClosesTheConnection) {
     response.Write(kPage, error);
     stopping = c.stopping_later;
     response.Finish();
+    std::vector<std::string> connection = FieldValues(sink.Bytes(), "Connection");
+    EXPECT_EQ(connection, c.want) << c.name
+                                  << ": Connection = " << testing::PrintToString(connection);
+    EXPECT_EQ(response.KeepAlive(), c.want_keep_alive) << c.name << ": KeepAlive()";
+  }
+}
+
+// UnreadBodyStub settles as told and records the bytes sent before it was asked.
+class UnreadBodyStub final : public UnreadBody {
+ public:
+  UnreadBodyStub(const MemorySink& sink, bool reusable) : sink_(sink), reusable_(reusable) {}
+  bool Settle() override {
+    ++calls;
+    sent_before = sink_.Bytes().size();
+    return reusable_;
+  }
+  int calls = 0;
+  std::size_t sent_before = 0;
+
+ private:
+  const MemorySink& sink_;
+  bool reusable_;
+};
+
+// The request's unread body is settled before the head goes out, so that the head can say
+// whether the connection stays; an answer that closes anyway does not wait for it.
+TEST(HttpResponse, UnreadBodyIsSettledBeforeTheHead) {
+  struct {
+    const char* name;
+    HttpResponse::RequestInfo request;
+    std::string body;
+    bool reusable;
+    int want_calls;
+    std::vector<std::string> want;  // the Connection fields sent
+    bool want_keep_alive;
+  } cases[] = {
+      {"body dropped", kGet11, std::string(kPage), true, 1, {}, true},
+      {"body that cannot be dropped", kGet11, std::string(kPage), false, 1, {"close"}, false},
+      {"streamed answer, body that cannot be dropped", kGet11, kLong, false, 1, {"close"}, false},
+      {"nothing written", kGet11, "", false, 1, {"close"}, false},
+      {"HTTP/1.0 keep-alive is not confirmed", kGet10, std::string(kPage), false, 1, {}, false},
+      {"client asked to close", kGet11Close, std::string(kPage), true, 0, {"close"}, false},
+  };
+  for (const auto& c : cases) {
+    MemorySink sink;
+    UnreadBodyStub body(sink, c.reusable);
+    HttpResponse::RequestInfo request = c.request;
+    request.unread_body = &body;
+    HttpResponse response(sink, request);
+    std::error_code error;
+    if (!c.body.empty()) response.Write(c.body, error);
+    response.Finish();
+    EXPECT_EQ(body.calls, c.want_calls) << c.name << ": Settle calls";
+    EXPECT_EQ(body.sent_before, 0u) << c.name << ": bytes sent before Settle";
     std::vector<std::string> connection = FieldValues(sink.Bytes(), "Connection");
     EXPECT_EQ(connection, c.want) << c.name
                                   << ": Connection = " << testing::PrintToString(connection);

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace web {
+
+// UnreadBody is the part of a request's body that the handlers have not read, as the answer to
+// the request is about to go out.
+class UnreadBody {
+ public:
+  virtual ~UnreadBody() = default;
+  // Settle is called once, as the answer's head goes out: it finishes with the rest of the body
+  // and reports whether the connection can serve another request after the answer. The body can
+  // no longer be read after it.
+  virtual bool Settle() = 0;
+};
+
+}  // namespace web
