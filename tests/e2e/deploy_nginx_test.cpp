@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "conf/config.h"
 #include "support/child_process.h"
 #include "support/run_dir.h"
 #include "support/server_process.h"
@@ -199,9 +200,57 @@ TEST_F(DeployNginxTest, ServesTheInstancesOverTlsWithHttp2) {
 
 TEST_F(DeployNginxTest, ForwardsTheVisitorsAddress) {
   Start(false);
-  Answer answer = Curl({"-k", site_->Https("/_test/deploy/forwarded")});
-  EXPECT_EQ(answer.body, "X-Real-IP: 127.0.0.1\nX-Forwarded-Proto: https\nHost: localhost\n")
-      << answer.headers << site_->Log();
+  // The site listens on a port other than 443: the Host keeps it, as the visitor sent it.
+  const std::string host = "localhost:" + std::to_string(site_->https_port);
+  for (const char* protocol : {"--http1.1", "--http2"}) {
+    Answer answer = Curl({"-k", protocol, site_->Https("/_test/deploy/forwarded")});
+    EXPECT_EQ(answer.body, "X-Real-IP: 127.0.0.1\nX-Forwarded-Proto: https\nHost: " + host + "\n")
+        << protocol << "\n"
+        << answer.headers << site_->Log();
+  }
+}
+
+// A form posted from a page of the site itself is same-origin, also on a port other than 443:
+// its Origin carries the port, so the Host that reaches the instance must carry it too.
+TEST_F(DeployNginxTest, SameOriginFormOnAnotherPortIsAccepted) {
+  Start(false);
+  const std::string site = "https://localhost:" + std::to_string(site_->https_port);
+  struct {
+    const char* name;
+    std::string origin;
+    int want_status;
+  } cases[] = {
+      {"same origin", site, 200},
+      {"same host, default port", "https://localhost", 403},
+      {"another site", "https://evil.example", 403},
+  };
+  for (const auto& c : cases) {
+    for (const char* protocol : {"--http1.1", "--http2"}) {
+      Answer answer = Curl({"-k", protocol, "-H", "Origin: " + c.origin, "--data", "name=x",
+                            site_->Https("/_test/deploy/form")});
+      EXPECT_EQ(answer.status, c.want_status) << c.name << " " << protocol << "\n"
+                                              << answer.headers << "\n"
+                                              << answer.body << site_->Log();
+    }
+  }
+}
+
+// nginx closes an idle upstream connection before the instance would: were both to close it
+// at once, a request nginx had just sent on it would be lost and answered 502.
+TEST_F(DeployNginxTest, UpstreamGivesUpIdleConnectionsFirst) {
+  const std::string site = ReadFile(kDeployDir + "/trellis.conf");
+  std::smatch upstream;
+  ASSERT_TRUE(std::regex_search(site, upstream, std::regex("upstream trellis \\{([^}]*)\\}")));
+  std::smatch timeout;
+  const std::string block = upstream[1];
+  ASSERT_TRUE(std::regex_search(block, timeout, std::regex("\n\\s*keepalive_timeout (\\d+)s;")))
+      << "the upstream block sets no keepalive_timeout in seconds:\n"
+      << block;
+  const std::map<std::string, std::string> environment = UnitEnvironment();
+  const auto set = environment.find("TRELLIS_IDLETIMEOUT");
+  const long long idle =
+      set == environment.end() ? conf::config{}.IdleTimeout : std::stoll(set->second);
+  EXPECT_LT(std::stoll(timeout[1]), idle) << "nginx keeps idle connections as long as we do";
 }
 
 TEST_F(DeployNginxTest, PlainHttpIsSentToHttps) {

@@ -1,8 +1,10 @@
-// A route that shows the forwarding headers a proxy in front of the server sets.
+// Routes that show what a proxy in front of the server passes on: the forwarding headers, and
+// a form under the CSRF step, which compares the Origin with the Host.
 #include <string>
 
 #include "test_routes.h"
 #include "web/http/request.h"
+#include "web/steps/csrf/csrf_protection.h"
 
 namespace {
 
@@ -13,6 +15,7 @@ testing_support::TestRoutes routes([](web::Application&, web::RouteTable& table)
                "\nX-Forwarded-Proto: " + std::string(request.headers.Get("X-Forwarded-Proto")) +
                "\nHost: " + std::string(request.headers.Get("Host")) + "\n";
       }});
+  table.Register("POST", "/_test/deploy/form", {web::CsrfProtection(), [] { return "stored"; }});
 });
 
 }  // namespace
