@@ -47,6 +47,38 @@ TEST(Database, SlowQueryDoesNotBlockTheThread) {
   EXPECT_EQ(slow_answer.body, "0");
 }
 
+// The delivered server synchronises test_table as it starts; only when that fails does one line
+// say so, with the database's reason, and it serves all the same.
+TEST(Database, TableSynchronisationAtStartSpeaksOnlyWhenItFails) {
+  const std::string source = TestDataSource();
+  struct {
+    const char* name;
+    std::string source;
+    std::string want_line;  // empty: no such line
+  } cases[] = {
+      {"reachable database", source, ""},
+      {"log-in refused", source.substr(0, source.rfind('/') + 1) + "not-the-password",
+       " table test_table not synchronised: Access denied for user 'trellis'"},
+  };
+  for (const auto& c : cases) {
+    RunDir dir;
+    ServerConfig config = ServerConfig::Defaults();
+    config.values["DbSource"] = config.values["DbSourceDevMode"] = c.source;
+    dir.Write("conf/config.ini", config.ToToml());
+    ServerProcess::Options options;
+    options.binary = TRELLIS_BINARY;
+    options.port = std::stoi(config.values["ServerPort"]);
+    ServerProcess process(dir, options);
+    const std::string err = process.Stderr();
+    if (c.want_line.empty()) {
+      EXPECT_EQ(err.find("not synchronised"), std::string::npos) << c.name << ": " << err;
+    } else {
+      EXPECT_NE(err.find(c.want_line), std::string::npos) << c.name << ": " << err;
+    }
+    EXPECT_EQ(testing_support::Get(options.port, "/test").status, 200) << c.name;
+  }
+}
+
 TEST(Database, UnreachableDatabaseGivesAnErrorAnswer) {
   TestServer server;  // its data source refuses connections
   auto answer = testing_support::Get(server.port, "/_test/db/one");
