@@ -27,8 +27,9 @@ class HttpResponse final : public ResponseWriter {
     // When set, the server is stopping once *stopping holds: a head sent then closes the
     // connection.
     const bool* stopping = nullptr;
-    // When set, the part of the request's body left unread; settled as the head goes out, so
-    // that the head can say whether the connection stays open.
+    // When set, the part of the request's body left unread; settled as the head goes out,
+    // unless the answer closes the connection anyway, so that the head can say whether the
+    // connection stays open.
     UnreadBody* unread_body = nullptr;
   };
 

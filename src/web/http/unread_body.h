@@ -7,9 +7,9 @@ namespace web {
 class UnreadBody {
  public:
   virtual ~UnreadBody() = default;
-  // Settle is called once, as the answer's head goes out: it finishes with the rest of the body
-  // and reports whether the connection can serve another request after the answer. The body can
-  // no longer be read after it.
+  // Settle is called at most once, as the head of an answer that would keep the connection open
+  // goes out: it finishes with the rest of the body and reports whether the connection can serve
+  // another request after the answer. The body can no longer be read after it.
   virtual bool Settle() = 0;
 };
 
