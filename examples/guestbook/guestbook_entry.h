@@ -33,10 +33,11 @@ struct GuestbookEntry {
   // Insert adds the entry as a new row and sets its Id to the one the database picked.
   base::Result<std::int64_t> Insert(orm::DatabaseEngine& db);
 
-  // Latest returns at most limit entries, newest first, after skipping the skip newest.
+  // Latest returns at most limit entries, newest first: those whose ids are below before, or the
+  // newest when before is nullopt.
   static base::Result<std::vector<GuestbookEntry>> Latest(orm::DatabaseEngine& db,
                                                           std::int64_t limit,
-                                                          std::int64_t skip = 0);
+                                                          std::optional<std::int64_t> before);
 };
 
 }  // namespace guestbook

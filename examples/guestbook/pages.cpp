@@ -7,14 +7,16 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/utf8.h"
-#include "examples/guestbook/entries_json.h"
+#include "examples/guestbook/entry_list.h"
 #include "examples/guestbook/entry_queries.h"
 #include "examples/guestbook/entry_view.h"
 #include "examples/guestbook/guestbook_entry.h"
 #include "examples/guestbook/picture.h"
 #include "examples/guestbook/sign_form.h"
+#include "log/standard_log.h"
 #include "web/steps/csrf/csrf_token.h"
 #include "web/toolkit/redirect.h"
 
@@ -36,17 +38,18 @@ std::string Text(const nlohmann::json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
-// Problem says why the entry cannot be stored, or nullopt when it can.
-std::optional<std::string> Problem(const GuestbookEntry& entry) {
-  if (entry.Author.empty()) return "Please sign with your name.";
-  if (entry.Message.empty()) return "Please write a message.";
+// Problems lists what keeps the entry from being stored; it is empty when the entry can be.
+std::vector<std::string> Problems(const GuestbookEntry& entry) {
+  std::vector<std::string> problems;
+  if (entry.Author.empty()) problems.push_back("Please sign with your name.");
+  if (entry.Message.empty()) problems.push_back("Please write a message.");
   if (entry.Author.size() > kMaxAuthor) {
-    return fmt::format("Please keep your name to {} characters.", kMaxAuthor);
+    problems.push_back(fmt::format("Please keep your name to {} characters.", kMaxAuthor));
   }
   if (entry.Message.size() > kMaxMessage) {
-    return fmt::format("Please keep your message to {} characters.", kMaxMessage);
+    problems.push_back(fmt::format("Please keep your message to {} characters.", kMaxMessage));
   }
-  return std::nullopt;
+  return problems;
 }
 
 // Discard removes an uploaded picture that is not kept.
@@ -55,32 +58,56 @@ void Discard(const std::optional<web::UploadedFile>& picture) {
   if (picture) std::filesystem::remove(picture->path, ignored);
 }
 
+// RenderGuestbook answers with the guestbook page: the visitor's flash messages, the form with
+// the given values (author, message and errors) and the page of entries below before.
+void RenderGuestbook(web::ResponseTracker& resp, web::Session& session, orm::DatabaseEngine& db,
+                     const SiteFiles& files, std::optional<std::int64_t> before,
+                     const nlohmann::json& form, int status) {
+  auto list = ReadEntryList(db, before);
+  if (!list) Fail(list.Err());
+  nlohmann::json values = {
+      {"flashes", nlohmann::json::array()},
+      {"entries", nlohmann::json::array()},
+      {"csrf_token", web::CsrfToken(session)},
+      {"max_author", kMaxAuthor},
+      {"max_message", kMaxMessage},
+      {"newer", before.has_value()},
+      {"older", list->older ? nlohmann::json(*list->older) : nlohmann::json()},
+  };
+  values.update(form);
+  if (auto flashes = session.Flashes()) {
+    for (const nlohmann::json& flash : *flashes) values["flashes"].push_back(Text(flash));
+  }
+  for (const GuestbookEntry& entry : list->entries) values["entries"].push_back(EntryValues(entry));
+  RenderPage(resp, files, "guestbook", "Guestbook", values, status);
+}
+
 }  // namespace
 
 void GoToGuestbook(web::ResponseTracker& resp) { web::Redirect(resp, "/guestbook"); }
 
-void ShowGuestbook(web::ResponseTracker& resp, web::Session& session, orm::DatabaseEngine& db,
-                   const SiteFiles& files) {
-  auto entries = GuestbookEntry::Latest(db, kEntriesPerPage);
-  if (!entries) Fail(entries.Err());
-  nlohmann::json values = {
-      {"flashes", nlohmann::json::array()},
-      {"entries", nlohmann::json::array()},
-      {"author", Text(session.Get("author").value_or(""))},
-      {"csrf_token", web::CsrfToken(session)},
-      {"max_author", kMaxAuthor},
-      {"max_message", kMaxMessage},
-  };
-  if (auto flashes = session.Flashes()) {
-    for (const nlohmann::json& flash : *flashes) values["flashes"].push_back(Text(flash));
+void ShowGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& session,
+                   orm::DatabaseEngine& db, const SiteFiles& files) {
+  const base::Result<std::optional<std::int64_t>> before = BeforeParameter(req);
+  if (!before) {
+    return RenderPage(resp, files, "notice", "No such page",
+                      {{"heading", "No such page"},
+                       {"reason", "Older entries are asked for by an entry's number."}},
+                      400);
   }
-  for (const GuestbookEntry& entry : *entries) values["entries"].push_back(EntryValues(entry));
-  RenderPage(resp, files, "guestbook", "Guestbook", values);
+  RenderGuestbook(resp, session, db, files, *before,
+                  {{"author", Text(session.Get("author").value_or(""))}}, 200);
 }
 
 void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& session,
                    orm::DatabaseEngine& db, const SiteFiles& files) {
   base::Result<SignForm> form = ReadSignForm(req, files.UploadDir());
+  if (!form && form.Err().code == 500) {
+    // The folder and the system's reason are for the operator; the visitor can only retry.
+    logging::StdLog().Printf("guestbook: picture not stored: {}", form.Err().message);
+    return RenderRefusal(resp, files, "The picture could not be stored. Please try again later.",
+                         500);
+  }
   if (!form) return RenderRefusal(resp, files, form.Err().message, form.Err().code);
   if (!base::IsUtf8(form->author) || !base::IsUtf8(form->message)) {
     Discard(form->picture);
@@ -93,12 +120,16 @@ void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& 
   entry.Author = Trimmed(form->author);
   entry.Message = Trimmed(form->message);
   entry.CreatedAt = std::time(nullptr);
-  std::optional<std::string> problem =
-      form->complete ? Problem(entry) : "Please keep your message shorter.";
-  if (problem) {
+  const std::vector<std::string> problems =
+      form->complete ? Problems(entry)
+                     : std::vector<std::string>{"Please keep your message shorter."};
+  if (!problems.empty()) {
+    // The form comes back as the visitor filled it in, but for the picture, which browsers
+    // never fill in again.
     Discard(form->picture);
-    session.AddFlash(*problem);
-    return web::Redirect(resp, "/guestbook");
+    return RenderGuestbook(
+        resp, session, db, files, std::nullopt,
+        {{"author", form->author}, {"message", form->message}, {"errors", problems}}, 422);
   }
   if (form->picture) {
     base::Result<std::string> kept = KeepPicture(*form->picture);

@@ -13,14 +13,19 @@ namespace guestbook {
 void GoToGuestbook(web::ResponseTracker& resp);
 
 // ShowGuestbook answers GET /guestbook: the visitor's flash messages, the form (filled in with
-// the name the visitor signed with last time) and the latest entries.
-void ShowGuestbook(web::ResponseTracker& resp, web::Session& session, orm::DatabaseEngine& db,
-                   const SiteFiles& files);
+// the name the visitor signed with last time) and the latest entries, or with ?before=ID those
+// below the entry ID, with a link to the older ones. A before that is not a whole number from 1
+// gets 400.
+void ShowGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& session,
+                   orm::DatabaseEngine& db, const SiteFiles& files);
 
 // SignGuestbook answers POST /guestbook: it stores the entry with its picture, if any, remembers
-// the name in the session, leaves a flash message and sends the browser back to the guestbook.
-// A name or message that is not UTF-8 text gets 400, a picture that is not an image 415 and a
-// form beyond its limits 413, each with a page saying so.
+// the name in the session, leaves a flash message and sends the browser back to the guestbook
+// (303). An entry that cannot be stored as it is (no name, no message, either too long) gets 422
+// and the guestbook page with the form as it was sent and what to change. A name or message that
+// is not UTF-8 text gets 400, a picture that is not an image 415, a form beyond its limits 413
+// and a picture the upload folder cannot take 500, each with a page saying so; the folder's path
+// and the system's reason go to the standard log only.
 void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& session,
                    orm::DatabaseEngine& db, const SiteFiles& files);
 

@@ -1,6 +1,8 @@
 // The guestbook executable against the private MariaDB, one scratch database per test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -24,6 +26,17 @@ using testing_support::ScratchServer;
 // The guestbook's templates from the sources; pictures into the run directory's uploads/.
 const std::string kSiteSettings =
     "TemplatePath = \"" TRELLIS_SOURCE_DIR "/static/templates\"\nUploadDir = \"uploads\"\n";
+
+// A PNG signature and the start of its header chunk: enough for the sniffer.
+const std::string kPng =
+    std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01", 24) + std::string(100, '\x7f');
+
+// Count returns how often the text holds what.
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
 
 // CookieOf returns the "name=value" part of the response's Set-Cookie header, or "".
 std::string CookieOf(const ParsedResponse& response) {
@@ -155,30 +168,78 @@ TEST_F(GuestbookTest, SigningStoresTheEntryRemembersTheNameAndFlashesOnce) {
   EXPECT_NE(again.body.find("value=\"Ann Lee\""), std::string::npos) << again.body;
 }
 
-TEST_F(GuestbookTest, RefusedEntriesAreFlashedAndNotStored) {
+// An entry that cannot be stored comes back at once with 422: the guestbook page with what to
+// change and the form as the visitor filled it in, escaped. Nothing is stored, and nothing of the
+// refusal is left in the session for a later page.
+TEST_F(GuestbookTest, RefusedEntriesComeBackWith422TheirErrorsAndTheirValues) {
+  ASSERT_EQ(Post("/guestbook", "author=Ed&message=already+here").status, 303);
   struct Case {
     std::string form;
-    std::string want_flash;
+    std::vector<std::string> want_errors;
+    std::string want_author;  // as the page writes it: escaped
+    std::string want_message;
   };
   const Case cases[] = {
-      {"author=&message=Hi", "Please sign with your name."},
-      {"author=Ann&message=+%0D%0A+", "Please write a message."},
-      {"author=Ann", "Please write a message."},
-      {"author=" + std::string(81, 'a') + "&message=Hi", "Please keep your name to 80 characters."},
+      {"author=&message=Hi", {"Please sign with your name."}, "", "Hi"},
+      {"author=Ann&message=+%0D%0A+", {"Please write a message."}, "Ann", " \r\n "},
+      {"author=Ann", {"Please write a message."}, "Ann", ""},
+      {"author=+Ann+&message=", {"Please write a message."}, " Ann ", ""},
+      {"author=" + std::string(81, 'a') + "&message=Hi",
+       {"Please keep your name to 80 characters."},
+       std::string(81, 'a'),
+       "Hi"},
       {"author=Ann&message=" + std::string(2001, 'm'),
-       "Please keep your message to 2000 characters."},
-      {"author=Ann&message=" + std::string(20000, 'm'), "Please keep your message shorter."},
-      {"%zz", "Please sign with your name."},
+       {"Please keep your message to 2000 characters."},
+       "Ann",
+       std::string(2001, 'm')},
+      {"author=Ann&message=" + std::string(20000, 'm'),
+       {"Please keep your message shorter."},
+       "",
+       ""},
+      {"%zz", {"Please sign with your name.", "Please write a message."}, "", ""},
+      {"author=%22%3E%3Cscript%3Ex%3C%2Fscript%3E&message=",
+       {"Please write a message."},
+       "&quot;&gt;&lt;script&gt;x&lt;/script&gt;",
+       ""},
+      {"author=&message=%3C%2Ftextarea%3E%3Cb%3E",
+       {"Please sign with your name."},
+       "",
+       "&lt;/textarea&gt;&lt;b&gt;"},
   };
   for (const Case& c : cases) {
+    const std::string label = "POST " + c.form.substr(0, 40);
     ParsedResponse answer = Post("/guestbook", c.form);
-    EXPECT_EQ(answer.status, 303) << "POST " << c.form.substr(0, 40);
+    EXPECT_EQ(answer.status, 422) << label;
+    EXPECT_EQ(answer.reason, "Unprocessable Content") << label;
+    EXPECT_EQ(answer.headers.Get("Location"), "") << label;
+    EXPECT_EQ(answer.headers.Get("Content-Type"), "text/html; charset=utf-8") << label;
+    // The errors stand above the form, in order.
+    std::size_t at = 0;
+    for (const std::string& error : c.want_errors) {
+      at = answer.body.find("<p class=\"error\">" + error + "</p>", at);
+      EXPECT_LT(at, answer.body.find("<form"))
+          << label << " = " << answer.body.substr(0, 3000) << "; want the error " << error;
+    }
+    EXPECT_EQ(Count(answer.body, "class=\"error\""), c.want_errors.size()) << label;
+    EXPECT_NE(answer.body.find("maxlength=\"80\" value=\"" + c.want_author + "\">"),
+              std::string::npos)
+        << label << " = " << answer.body << "; want the name " << c.want_author;
+    // The line feed after the tag is the one HTML drops, so a message keeps its first line feed.
+    EXPECT_NE(answer.body.find("maxlength=\"2000\">\n" + c.want_message + "</textarea>"),
+              std::string::npos)
+        << label << " = " << answer.body.substr(0, 3000) << "; want the message "
+        << c.want_message.substr(0, 40);
+    // The rest of the page is there, and nothing of the refusal waits in the session.
+    EXPECT_NE(answer.body.find("<p>already here</p>"), std::string::npos) << label;
     ParsedResponse page = Get("/guestbook", CookieOf(answer));
-    EXPECT_NE(page.body.find("<p class=\"flash\">" + c.want_flash + "</p>"), std::string::npos)
-        << "POST " << c.form.substr(0, 40) << " then GET /guestbook = " << page.body
-        << "; want the flash " << c.want_flash;
+    EXPECT_EQ(page.body.find("class=\"error\""), std::string::npos) << label << " then GET";
+    EXPECT_EQ(page.body.find("class=\"flash\""), std::string::npos) << label << " then GET";
   }
-  EXPECT_EQ(Stored("author"), std::vector<std::string>{});
+  EXPECT_EQ(Stored("author"), std::vector<std::string>{"Ed"});
+  // A picture sent with a refused entry is not kept.
+  EXPECT_EQ(PostWithPicture("Pia", "", "me.png", kPng).status, 422);
+  EXPECT_EQ(Uploads(), std::vector<std::string>{});
+  EXPECT_EQ(Stored("author"), std::vector<std::string>{"Ed"});
 }
 
 TEST_F(GuestbookTest, CharactersBeyondTheBasicPlaneAreStoredAndShown) {
@@ -339,48 +400,37 @@ TEST_F(GuestbookTest, LatestEntriesComeFirst) {
   EXPECT_LT(two, one) << page;
 }
 
-// The JSON list pages through the entries, newest first; a page that is not a whole number from
-// 1 on is refused with a JSON error.
-TEST_F(GuestbookTest, EntriesJsonByPage) {
+// The JSON list pages through the entries, newest first, by the id they come before; the page
+// that follows starts before the last entry shown.
+TEST_F(GuestbookTest, EntriesJsonBeforeAnEntry) {
   for (int i = 1; i <= 25; ++i) {
     ASSERT_EQ(Post("/guestbook", "author=Ed&message=" + std::to_string(i)).status, 303);
   }
+  const std::vector<std::string> ids = Stored("id");
+  ASSERT_EQ(ids.size(), 25u);
+  // Id is the id of the entry whose message is the number n.
+  const auto id = [&](int n) { return ids.at(static_cast<std::size_t>(n - 1)); };
   struct {
     std::string query;
-    int want_status;
-    int want_page;
     std::vector<std::string> want_messages;  // the first and the last, or none
     nlohmann::json want_next;
   } cases[] = {
-      {"", 200, 1, {"25", "6"}, 2},
-      {"?page=1", 200, 1, {"25", "6"}, 2},
-      {"?page=2", 200, 2, {"5", "1"}, nullptr},
-      {"?page=%32", 200, 2, {"5", "1"}, nullptr},
-      {"?page=2&page=1", 200, 2, {"5", "1"}, nullptr},
-      {"?page=3", 200, 3, {}, nullptr},
-      {"?page=1000000", 200, 1000000, {}, nullptr},
-      {"?page=0", 400, 0, {}, nullptr},
-      {"?page=-1", 400, 0, {}, nullptr},
-      {"?page=", 400, 0, {}, nullptr},
-      {"?page=two", 400, 0, {}, nullptr},
-      {"?page=2x", 400, 0, {}, nullptr},
-      {"?page=+2", 400, 0, {}, nullptr},
-      {"?page=1000001", 400, 0, {}, nullptr},
-      {"?page=99999999999999999999", 400, 0, {}, nullptr},
+      {"", {"25", "6"}, std::stoll(id(6))},
+      {"?before=" + id(6), {"5", "1"}, nullptr},
+      {"?before=" + id(21), {"20", "1"}, nullptr},  // exactly a page left
+      {"?before=" + id(3), {"2", "1"}, nullptr},
+      {"?before=" + id(1), {}, nullptr},
+      {"?before=1", {}, nullptr},
+      {"?before=" + id(6) + "&before=" + id(1), {"5", "1"}, nullptr},
+      {"?before=9223372036854775807", {"25", "6"}, std::stoll(id(6))},
   };
   for (const auto& c : cases) {
     const std::string target = "/guestbook/entries.json" + c.query;
     ParsedResponse answer = Get(target);
-    EXPECT_EQ(answer.status, c.want_status) << "GET " << target << " = " << answer.body;
+    EXPECT_EQ(answer.status, 200) << "GET " << target << " = " << answer.body;
     EXPECT_EQ(answer.headers.Get("Content-Type"), "application/json; charset=utf-8")
         << "GET " << target;
     const nlohmann::json got = nlohmann::json::parse(answer.body, nullptr, false);
-    if (c.want_status != 200) {
-      EXPECT_TRUE(got.contains("error"))
-          << "GET " << target << " = " << answer.body << "; want an error";
-      continue;
-    }
-    EXPECT_EQ(got.value("page", 0), c.want_page) << "GET " << target << " = " << answer.body;
     EXPECT_EQ(got["next"], c.want_next) << "GET " << target << " = " << answer.body;
     const nlohmann::json& entries = got["entries"];
     ASSERT_TRUE(entries.is_array()) << "GET " << target << " = " << answer.body;
@@ -395,12 +445,108 @@ TEST_F(GuestbookTest, EntriesJsonByPage) {
   EXPECT_EQ(first["picture"], nullptr);
 }
 
+// A before that is not an entry's id in plain digits is refused with 400, on the page and in the
+// JSON list, and reaches no statement.
+TEST_F(GuestbookTest, BeforeThatIsNoIdIsRefusedWith400) {
+  ASSERT_EQ(Post("/guestbook", "author=Ed&message=kept").status, 303);
+  const std::string values[] = {
+      "",
+      "0",
+      "-1",
+      "two",
+      "2x",
+      "+2",
+      "%202",
+      "2%20",
+      "0x10",
+      "1e3",
+      "1.5",
+      "%00",
+      "9223372036854775808",
+      "99999999999999999999",
+      "1%20OR%201%3D1",
+      "1%3B%20DROP%20TABLE%20guestbook_entry",
+      "1)%20UNION%20SELECT%20*%20FROM%20mysql.user%20--%20",
+  };
+  for (const std::string& value : values) {
+    const std::string page = "/guestbook?before=" + value;
+    ParsedResponse answer = Get(page);
+    EXPECT_EQ(answer.status, 400) << "GET " << page;
+    EXPECT_NE(answer.body.find("<h1>No such page</h1>"), std::string::npos)
+        << "GET " << page << " = " << answer.body;
+    const std::string list = "/guestbook/entries.json?before=" + value;
+    answer = Get(list);
+    EXPECT_EQ(answer.status, 400) << "GET " << list;
+    EXPECT_EQ(nlohmann::json::parse(answer.body, nullptr, false).value("error", ""),
+              "before must be an entry id: a whole number from 1")
+        << "GET " << list << " = " << answer.body;
+  }
+  EXPECT_EQ(Stored("message"), std::vector<std::string>{"kept"});
+}
+
+// Walking the pages by their links, on the page and in the JSON list, gives every entry once,
+// newest first, however many there are and whatever is signed meanwhile; each page ends with
+// a link to the next until the last, and later pages link back to the newest.
+TEST_F(GuestbookTest, WalkingThePagesGivesEveryEntryOnceNewestFirst) {
+  constexpr int kRows = 2000;
+  auto inserted =
+      RootEngine().Query("INSERT INTO `" + server_.db.Name() +
+                         "`.`guestbook_entry` (`author`, `message`, `created_at`) "
+                         "SELECT 'Ed', CONCAT('entry ', `seq`), 1700000000 + `seq` FROM `" +
+                         server_.db.Name() + "`.`seq_1_to_" + std::to_string(kRows) + "`");
+  ASSERT_TRUE(inserted.Ok()) << inserted.Err().message;
+  std::vector<std::string> want = Stored("id");
+  ASSERT_EQ(want.size(), static_cast<std::size_t>(kRows));
+  std::reverse(want.begin(), want.end());
+
+  const std::regex entry_link("<a class=\"meta\" href=\"/guestbook/entries/(\\d+)\">");
+  const std::regex older_link("<a class=\"older\" href=\"/guestbook\\?before=(\\d+)\">");
+  std::vector<std::string> seen;
+  std::string target = "/guestbook";
+  for (int pages = 0; !target.empty() && pages <= kRows; ++pages) {
+    const ParsedResponse page = Get(target);
+    ASSERT_EQ(page.status, 200) << "GET " << target;
+    EXPECT_EQ(page.body.find("class=\"newer\"") != std::string::npos, pages > 0)
+        << "GET " << target << ": a link to the newest entries";
+    std::size_t shown = 0;
+    for (std::sregex_iterator it(page.body.begin(), page.body.end(), entry_link), end; it != end;
+         ++it, ++shown) {
+      seen.push_back((*it)[1]);
+    }
+    EXPECT_EQ(shown, 20u) << "GET " << target;
+    // An entry signed while the visitor reads moves nothing on the pages that follow.
+    if (pages == 0) {
+      ASSERT_EQ(Post("/guestbook", "author=Ed&message=meanwhile").status, 303);
+    }
+    std::smatch older;
+    target = std::regex_search(page.body, older, older_link) ? "/guestbook?before=" + older[1].str()
+                                                             : "";
+  }
+  EXPECT_EQ(seen, want) << "the entries of the pages, in order";
+
+  // The JSON list starts with the entry signed during that walk.
+  want.insert(want.begin(), Stored("id").back());
+  seen.clear();
+  target = "/guestbook/entries.json";
+  for (int pages = 0; !target.empty() && pages <= kRows; ++pages) {
+    const nlohmann::json got = nlohmann::json::parse(Get(target).body, nullptr, false);
+    ASSERT_TRUE(got["entries"].is_array()) << "GET " << target << " = " << got.dump();
+    for (const nlohmann::json& entry : got["entries"]) {
+      seen.push_back(std::to_string(entry["id"].get<std::int64_t>()));
+    }
+    if (pages == 0) {
+      ASSERT_EQ(Post("/guestbook", "author=Ed&message=meanwhile").status, 303);
+    }
+    target = got["next"].is_null() ? ""
+                                   : "/guestbook/entries.json?before=" +
+                                         std::to_string(got["next"].get<std::int64_t>());
+  }
+  EXPECT_EQ(seen, want) << "the entries of the JSON list, in order";
+}
+
 // The picture is kept under a generated name only when its bytes are an image, and only within
 // its limit; the client's file name is never a path.
 TEST_F(GuestbookTest, PicturesAreCheckedAndStoredUnderGeneratedNames) {
-  // A PNG signature and the start of its header chunk: enough for the sniffer.
-  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01", 24) +
-                          std::string(100, '\x7f');
   struct {
     std::string label;
     std::optional<std::string> file_name;
@@ -408,14 +554,14 @@ TEST_F(GuestbookTest, PicturesAreCheckedAndStoredUnderGeneratedNames) {
     int want_status;
     bool want_picture;
   } cases[] = {
-      {"a PNG", "me.png", png, 303, true},
-      {"a client name that climbs out", "../../../etc/passwd", png, 303, true},
+      {"a PNG", "me.png", kPng, 303, true},
+      {"a client name that climbs out", "../../../etc/passwd", kPng, 303, true},
       {"no file chosen", "", "", 303, false},
       {"no file part", std::nullopt, "", 303, false},
       {"HTML named as a PNG", "x.png", "<html><script>alert(1)</script>", 415, false},
       {"SVG, which can hold scripts", "x.svg",
        "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>", 415, false},
-      {"a PNG over 2 MiB", "big.png", png + std::string(2 << 20, 'x'), 413, false},
+      {"a PNG over 2 MiB", "big.png", kPng + std::string(2 << 20, 'x'), 413, false},
   };
   std::size_t want_rows = 0;
   std::size_t want_files = 0;
@@ -439,6 +585,44 @@ TEST_F(GuestbookTest, PicturesAreCheckedAndStoredUnderGeneratedNames) {
         << c.label << ": bytes kept";
   }
   EXPECT_FALSE(std::filesystem::exists(server_.dir.Path() + "/etc/passwd"));
+}
+
+// A picture the upload folder cannot take is a plain sentence to the visitor; the folder and the
+// system's reason are the operator's, in the standard log. The folder back, pictures are kept
+// again.
+TEST_F(GuestbookTest, UploadFailureTellsTheVisitorASentenceAndTheLogWhy) {
+  const std::string uploads = server_.dir.Path() + "/uploads";
+  struct {
+    std::string label;
+    bool file_in_place;  // a regular file where the folder should be, else nothing there
+    std::string want_reason;
+  } cases[] = {
+      {"the folder removed", false, "No such file or directory"},
+      {"a file in place of the folder", true, "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(uploads);
+    if (c.file_in_place) server_.dir.Write("uploads", "not a folder\n");
+    ParsedResponse answer = PostWithPicture("Pia", c.label, "me.png", kPng);
+    EXPECT_EQ(answer.status, 500) << c.label;
+    EXPECT_NE(answer.body.find("<p>The picture could not be stored. Please try again later.</p>"),
+              std::string::npos)
+        << c.label << ": POST /guestbook = " << answer.body;
+    for (const std::string& secret : {std::string("uploads"), c.want_reason}) {
+      EXPECT_EQ(answer.body.find(secret), std::string::npos)
+          << c.label << ": the page tells " << secret << ": " << answer.body;
+    }
+    const std::string log = server_.process->Stderr();
+    EXPECT_NE(log.find("guestbook: picture not stored: cannot create an upload file in uploads: " +
+                       c.want_reason + "\n"),
+              std::string::npos)
+        << c.label << ": standard log = " << log;
+  }
+  EXPECT_EQ(Stored("author"), std::vector<std::string>{});
+  std::filesystem::remove_all(uploads);
+  std::filesystem::create_directory(uploads);
+  EXPECT_EQ(PostWithPicture("Pia", "the folder back", "me.png", kPng).status, 303);
+  EXPECT_EQ(Uploads().size(), 1u);
 }
 
 // The entry page shows its picture, which is served by the entry's id with the type its bytes

@@ -74,6 +74,8 @@ std::string_view StatusText(int code) {
       return "Expectation Failed";
     case 418:
       return "I'm a teapot";
+    case 422:
+      return "Unprocessable Content";  // RFC 9110 section 15.5.21
     case 428:
       return "Precondition Required";
     case 429:

@@ -1,5 +1,5 @@
-// Signs the guestbook in headless Chromium as a visitor would, then shows that a form on another
-// site cannot post to it. Usage: node guestbook_flow.cjs CHROMIUM GUESTBOOK_URL SCREENSHOT_DIR.
+// Signs the guestbook in headless Chromium as a visitor would, after a form sent without a name
+// came back, then shows that a form on another site cannot post to it. Usage: node guestbook_flow.cjs CHROMIUM GUESTBOOK_URL SCREENSHOT_DIR.
 // Prints one line per step; exits with status 1 and the reason at the first step that fails.
 'use strict';
 
@@ -85,7 +85,29 @@ async function main() {
     const shot = (name) =>
       page.screenshot({ path: path.join(screenshots, `guestbook_${name}.png`), fullPage: true });
 
-    await Sign(page, 'Ann 🎉', 'Hello from the browser, 日本');
+    // Without a name the form comes back with 422, saying so, the message as it was typed.
+    await page.goto(`${guestbook}/guestbook`);
+    await page.fill('textarea[name=message]', 'Hello from the browser,\n日本');
+    const [refused_form] = await Promise.all([
+      page.waitForResponse((r) => r.url() === `${guestbook}/guestbook` &&
+                                  r.request().method() === 'POST'),
+      page.click('button'),
+    ]);
+    check(refused_form.status() === 422, `form without a name answered ${refused_form.status()}`);
+    const error = await page.textContent('.error');
+    check(error === 'Please sign with your name.', `error without a name = ${error}`);
+    const typed = await page.inputValue('textarea[name=message]');
+    check(typed === 'Hello from the browser,\n日本', `message kept = ${JSON.stringify(typed)}`);
+    await shot('refused');
+    console.log('refused without a name; error:', error);
+
+    // Signed from the refused page, it is stored and the browser is sent on to the guestbook.
+    await page.fill('input[name=author]', 'Ann 🎉');
+    await Promise.all([
+      page.waitForResponse((r) => r.url() === `${guestbook}/guestbook` &&
+                                  r.request().method() === 'GET'),
+      page.click('button'),
+    ]);
     const flash = await page.textContent('.flash');
     check(flash === 'Thank you for signing, Ann 🎉.', `flash after signing = ${flash}`);
     await shot('signed');
@@ -93,7 +115,7 @@ async function main() {
 
     await Promise.all([page.waitForURL(/\/guestbook\/entries\/\d+$/), page.click('.entry a.meta')]);
     const message = await page.textContent('.entry p');
-    check(message === 'Hello from the browser, 日本', `entry page message = ${message}`);
+    check(message === 'Hello from the browser,\n日本', `entry page message = ${message}`);
     await shot('entry');
     console.log('entry page:', page.url());
 
