@@ -108,6 +108,7 @@ TEST(ConnectionLimits, ConnectionsPastTheMemoryLimitAreClosedAndTheRestServed) {
   long long baseline = 0;
   {
     ServerProcess::Options options;
+    options.binary = TRELLIS_TEST_SERVER;
     options.port = port;
     ServerProcess probe(dir, options);
     for (int i = 0; i < 2 * kThreads; ++i)
@@ -119,6 +120,7 @@ TEST(ConnectionLimits, ConnectionsPastTheMemoryLimitAreClosedAndTheRestServed) {
   ASSERT_GT(baseline, 0);
 
   ServerProcess::Options options;
+  options.binary = TRELLIS_TEST_SERVER;
   options.port = port;
   options.address_space_limit = baseline + kRoom;
   ServerProcess server(dir, options);

@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "e2e/scratch_server.h"
 #include "support/http_client.h"
 #include "support/server_process.h"
 #include "unit/orm/scratch_database.h"
+#include "web/testkit/scratch_site.h"
 
 namespace {
 
@@ -18,10 +18,10 @@ using orm::test_db::RootEngine;
 using testing_support::HttpClient;
 using testing_support::ReadFile;
 using testing_support::RunDir;
-using testing_support::ScratchServer;
 using testing_support::ServerConfig;
 using testing_support::ServerProcess;
 using testing_support::TestServer;
+using web::testkit::ScratchSite;
 
 std::string TestDataSource() {
   std::string dsn = ReadFile(std::string(std::getenv("TRELLIS_TEST_DB_DIR")) + "/dsn-tcp");
@@ -88,12 +88,12 @@ TEST(Database, UnreachableDatabaseGivesAnErrorAnswer) {
 }
 
 // WaitUntilSleeping waits until one of the server's connections runs SELECT SLEEP.
-bool WaitUntilSleeping(const ScratchServer& server) {
+bool WaitUntilSleeping(ScratchSite& server) {
   for (int i = 0; i < 1000; ++i) {
     auto rows = RootEngine().Query(
         "SELECT 1 FROM INFORMATION_SCHEMA.PROCESSLIST WHERE USER = ? AND INFO LIKE "
         "'SELECT SLEEP%'",
-        server.db.Name());
+        server.Database().Name());
     if (rows && !rows->rows.empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -101,33 +101,35 @@ bool WaitUntilSleeping(const ScratchServer& server) {
 }
 
 TEST(Database, CallersBeyondTheCapWaitForAConnectionWithoutHoldingTheThread) {
-  ScratchServer server(TRELLIS_TEST_SERVER, 1, "DbMaxOpenConns = 1\nDbWaitTimeout = 30\n");
-  HttpClient slow(server.port);
+  ScratchSite server(TRELLIS_TEST_SERVER,
+                     {{"GoMaxProcs", 1}, {"DbMaxOpenConns", 1}, {"DbWaitTimeout", 30}});
+  HttpClient slow(server.Port());
   slow.Send("GET /_test/db/sleep HTTP/1.1\r\nHost: x\r\n\r\n");
   ASSERT_TRUE(WaitUntilSleeping(server));
-  HttpClient waiting(server.port);
+  HttpClient waiting(server.Port());
   waiting.Send("GET /_test/db/one HTTP/1.1\r\nHost: x\r\n\r\n");
   // With one serving thread, a page is answered while one request waits for the database
   // connection and another holds it.
-  EXPECT_EQ(testing_support::Get(server.port, "/test").body, "This is a response");
+  EXPECT_EQ(testing_support::Get(server.Port(), "/test").body, "This is a response");
   EXPECT_EQ(slow.Read().body, "0");
   const auto answer = waiting.Read();
   EXPECT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(answer.body, "1");
   // The schema synchronisation's connection served all three statements, one after another.
-  EXPECT_EQ(server.db.Connections().size(), 1u);
+  EXPECT_EQ(server.Database().Connections().size(), 1u);
 }
 
 TEST(Database, WaitForAConnectionEndsAtTheWaitLimit) {
-  ScratchServer server(TRELLIS_TEST_SERVER, 1, "DbMaxOpenConns = 1\nDbWaitTimeout = 1\n");
-  HttpClient slow(server.port);
+  ScratchSite server(TRELLIS_TEST_SERVER,
+                     {{"GoMaxProcs", 1}, {"DbMaxOpenConns", 1}, {"DbWaitTimeout", 1}});
+  HttpClient slow(server.Port());
   slow.Send("GET /_test/db/sleep HTTP/1.1\r\nHost: x\r\n\r\n");
   ASSERT_TRUE(WaitUntilSleeping(server));
-  const auto refused = testing_support::Get(server.port, "/_test/db/one");
+  const auto refused = testing_support::Get(server.Port(), "/_test/db/one");
   EXPECT_EQ(refused.status, 500);
   EXPECT_EQ(refused.body, "database: no connection free within 1s");
   EXPECT_EQ(slow.Read().body, "0");
-  EXPECT_EQ(testing_support::Get(server.port, "/_test/db/one").body, "1");
+  EXPECT_EQ(testing_support::Get(server.Port(), "/_test/db/one").body, "1");
 }
 
 TEST(Database, NegativePoolSettingsEndTheStart) {

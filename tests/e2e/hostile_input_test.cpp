@@ -213,6 +213,7 @@ TEST(HostileConfiguration, ConfigurationValuesNeverSplitAHeader) {
   dir.Write("static/only.txt", "only in static");
   int port = std::stoi(config.values["ServerPort"]);
   testing_support::ServerProcess::Options options;
+  options.binary = TRELLIS_TEST_SERVER;
   options.port = port;
   testing_support::ServerProcess process(dir, options);
 

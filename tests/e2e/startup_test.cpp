@@ -161,6 +161,7 @@ TEST(Startup, SiteThatCannotBeAssembledPanics) {
     RunDir dir;
     dir.Write("conf/config.ini", ServerConfig::Defaults().ToToml());
     ServerProcess::Options options;
+    options.binary = TRELLIS_TEST_SERVER;
     options.wait_for_listening = false;
     options.environment["TRELLIS_TEST_ROUTE_PATTERN"] = c.pattern;
     ServerProcess process(dir, options);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "web/testkit/free_port.h"
+
 namespace testing_support {
 
-// FreePort returns a TCP port on 127.0.0.1 that nothing listens on right now.
-int FreePort();
+using web::testkit::FreePort;
 
 }  // namespace testing_support

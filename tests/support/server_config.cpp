@@ -4,23 +4,13 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "support/free_port.h"
+#include "web/testkit/free_port.h"
+#include "web/testkit/site_settings.h"
 
 namespace testing_support {
 namespace {
 
-std::string TomlString(const std::string& value) {
-  std::string out = "\"";
-  for (char c : value) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
-}
+using web::testkit::TomlString;
 
 bool IsInteger(std::string_view text) {
   if (!text.empty() && text.front() == '-') text.remove_prefix(1);
@@ -61,7 +51,7 @@ ServerConfig ServerConfig::Template() {
 
 ServerConfig ServerConfig::Defaults() {
   ServerConfig config = Template();
-  config.values["ServerPort"] = std::to_string(FreePort());
+  config.values["ServerPort"] = std::to_string(web::testkit::FreePort());
   return config;
 }
 

@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "e2e/scratch_server.h"
 #include "support/child_process.h"
 #include "support/run_dir.h"
 #include "unit/orm/scratch_database.h"
+#include "web/testkit/scratch_site.h"
 
 namespace {
 
 using testing_support::FindOnPath;
 using testing_support::ProgramRun;
-using testing_support::ScratchServer;
+using web::testkit::ScratchSite;
 
 const std::string kFlowDir = TRELLIS_SOURCE_DIR "/examples/guestbook/tests/browser";
-const std::string kSiteSettings =
-    "TemplatePath = \"" TRELLIS_SOURCE_DIR "/static/templates\"\nUploadDir = \"uploads\"\n";
+const web::testkit::SiteSettings kSiteSettings = {
+    {"TemplatePath", TRELLIS_SOURCE_DIR "/static/templates"}, {"UploadDir", "uploads"}};
 
 TEST(GuestbookInBrowser, SignsFollowsUploadsAndRefusesAnotherSitesForm) {
   const std::string node = FindOnPath("node");
@@ -31,21 +31,21 @@ TEST(GuestbookInBrowser, SignsFollowsUploadsAndRefusesAnotherSitesForm) {
     GTEST_SKIP() << "needs node, chromium and " << kFlowDir
                  << "/node_modules/playwright-core: run scripts/setup";
   }
-  ScratchServer server(GUESTBOOK_BINARY, 2, kSiteSettings);
+  ScratchSite server(GUESTBOOK_BINARY, kSiteSettings);
   std::filesystem::create_directories("screenshots");
   const std::string err = std::filesystem::absolute("screenshots/guestbook_flow.err");
   const ProgramRun run =
       testing_support::RunProgram({node, kFlowDir + "/guestbook_flow.cjs", chromium,
-                                   "http://localhost:" + std::to_string(server.port),
+                                   "http://localhost:" + std::to_string(server.Port()),
                                    std::filesystem::absolute("screenshots").string()},
                                   std::chrono::seconds(120), err);
   EXPECT_EQ(run.status, 0) << "guestbook_flow.cjs said:\n"
                            << run.out << testing_support::ReadFile(err);
 
   // The visitor's two entries, one with its picture; nothing from the other site.
-  auto rows =
-      orm::test_db::RootEngine().Query("SELECT `author`, `picture` IS NOT NULL FROM `" +
-                                       server.db.Name() + "`.`guestbook_entry` ORDER BY `id`");
+  auto rows = orm::test_db::RootEngine().Query("SELECT `author`, `picture` IS NOT NULL FROM `" +
+                                               server.Database().Name() +
+                                               "`.`guestbook_entry` ORDER BY `id`");
   ASSERT_TRUE(rows.Ok()) << rows.Err().message;
   const std::vector<std::vector<std::optional<std::string>>> want = {
       {"Ann \xF0\x9F\x8E\x89", "0"},

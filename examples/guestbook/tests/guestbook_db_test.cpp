@@ -4,28 +4,27 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "e2e/scratch_server.h"
-#include "support/http_client.h"
-#include "support/server_process.h"
 #include "unit/orm/scratch_database.h"
+#include "web/testkit/scratch_site.h"
 
 namespace {
 
 using orm::test_db::RootEngine;
-using testing_support::HttpClient;
-using testing_support::ParsedResponse;
-using testing_support::ScratchServer;
+using web::testkit::Field;
+using web::testkit::File;
+using web::testkit::Response;
+using web::testkit::ScratchSite;
+using web::testkit::TestClient;
 
 // The guestbook's templates from the sources; pictures into the run directory's uploads/.
-const std::string kSiteSettings =
-    "TemplatePath = \"" TRELLIS_SOURCE_DIR "/static/templates\"\nUploadDir = \"uploads\"\n";
+const web::testkit::SiteSettings kSiteSettings = {
+    {"TemplatePath", TRELLIS_SOURCE_DIR "/static/templates"}, {"UploadDir", "uploads"}};
 
 // A PNG signature and the start of its header chunk: enough for the sniffer.
 const std::string kPng =
@@ -38,38 +37,19 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return count;
 }
 
-// CookieOf returns the "name=value" part of the response's Set-Cookie header, or "".
-std::string CookieOf(const ParsedResponse& response) {
-  std::string sent(response.headers.Get("Set-Cookie"));
-  return sent.substr(0, sent.find(';'));
-}
-
-// GuestbookTest runs the guestbook on a scratch database of its own.
+// GuestbookTest runs the guestbook on a scratch database of its own, with a client that signs
+// from the same origin as the guestbook's page.
 class GuestbookTest : public ::testing::Test {
  protected:
-  ParsedResponse Get(const std::string& target, const std::string& cookie = "") {
-    HttpClient client(server_.port);
-    return client.Request("GET", target, cookie.empty() ? "" : "Cookie: " + cookie + "\r\n");
-  }
-
-  // Post sends the form as a browser on the guestbook's own page does, unless other header lines
-  // are given (or none: "").
-  ParsedResponse Post(const std::string& target, const std::string& form,
-                      const std::string& cookie = "",
-                      const std::string& headers = "Origin: http://localhost\r\n",
-                      const std::string& type = "application/x-www-form-urlencoded") {
-    HttpClient client(server_.port);
-    std::string request = "POST " + target + " HTTP/1.1\r\nHost: localhost\r\n" + headers;
-    request += "Content-Type: " + type + "\r\n";
-    request += "Content-Length: " + std::to_string(form.size()) + "\r\n";
-    if (!cookie.empty()) request += "Cookie: " + cookie + "\r\n";
-    client.Send(request + "\r\n" + form);
-    return client.Read();
+  // Post sends the form body as it is, urlencoded.
+  Response Post(const std::string& form, TestClient* client = nullptr) {
+    return (client ? *client : client_)
+        .Send("POST", "/guestbook", form, "application/x-www-form-urlencoded");
   }
 
   // Stored returns one column of every stored entry, oldest first.
   std::vector<std::string> Stored(const std::string& column) {
-    auto rows = RootEngine().Query("SELECT `" + column + "` FROM `" + server_.db.Name() +
+    auto rows = RootEngine().Query("SELECT `" + column + "` FROM `" + site_.Database().Name() +
                                    "`.`guestbook_entry` ORDER BY `id`");
     EXPECT_TRUE(rows.Ok()) << rows.Err().message;
     std::vector<std::string> values;
@@ -80,42 +60,33 @@ class GuestbookTest : public ::testing::Test {
 
   // PostWithPicture sends the form as multipart/form-data, as the guestbook's page does, with the
   // file's part when a file name is given.
-  ParsedResponse PostWithPicture(const std::string& author, const std::string& message,
-                                 const std::optional<std::string>& file_name,
-                                 const std::string& content) {
-    const std::string boundary = "----guestbook-test-boundary";
-    std::string body;
-    for (const auto& [name, value] : {std::pair{"author", author}, {"message", message}}) {
-      body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
-              "\"\r\n\r\n" + value + "\r\n";
-    }
-    if (file_name) {
-      body += "--" + boundary +
-              "\r\nContent-Disposition: form-data; name=\"picture\"; filename=\"" + *file_name +
-              "\"\r\nContent-Type: image/png\r\n\r\n" + content + "\r\n";
-    }
-    body += "--" + boundary + "--\r\n";
-    return Post("/guestbook", body, "", "Origin: http://localhost\r\n",
-                "multipart/form-data; boundary=" + boundary);
+  Response PostWithPicture(const std::string& author, const std::string& message,
+                           const std::optional<std::string>& file_name,
+                           const std::string& content) {
+    std::vector<web::testkit::MultipartPart> parts = {Field("author", author),
+                                                      Field("message", message)};
+    if (file_name) parts.push_back(File("picture", *file_name, content, "image/png"));
+    return client_.PostMultipart("/guestbook", parts);
   }
 
   // Uploads lists the names of the files in the guestbook's upload folder.
   std::vector<std::string> Uploads() {
     std::vector<std::string> names;
-    for (const auto& file : std::filesystem::directory_iterator(server_.dir.Path() + "/uploads")) {
+    for (const auto& file : std::filesystem::directory_iterator(site_.Dir().Path() + "/uploads")) {
       names.push_back(file.path().filename().string());
     }
     return names;
   }
 
-  ScratchServer server_{GUESTBOOK_BINARY, 2, kSiteSettings};
+  ScratchSite site_{GUESTBOOK_BINARY, kSiteSettings};
+  TestClient client_ = site_.Client();
 };
 
 TEST_F(GuestbookTest, StartCreatesTheTable) {
   auto rows = RootEngine().Query(
       "SELECT `COLUMN_NAME`, `COLUMN_TYPE`, `IS_NULLABLE` FROM `INFORMATION_SCHEMA`.`COLUMNS` "
       "WHERE `TABLE_SCHEMA` = ? AND `TABLE_NAME` = 'guestbook_entry' ORDER BY `ORDINAL_POSITION`",
-      server_.db.Name());
+      site_.Database().Name());
   ASSERT_TRUE(rows.Ok()) << rows.Err().message;
   const std::vector<std::vector<std::optional<std::string>>> want = {
       {"id", "bigint(20)", "NO"},         {"author", "varchar(255)", "NO"},
@@ -128,26 +99,26 @@ TEST_F(GuestbookTest, StartCreatesTheTable) {
 // The guestbook's table is synchronised with the engine the server opened: the start makes one
 // connection, kept idle in that engine's pool, and no engine of the guestbook's own.
 TEST_F(GuestbookTest, StartUsesTheServersOneEngine) {
-  const std::vector<std::string> connections = server_.db.Connections();
+  const std::vector<std::string> connections = site_.Database().Connections();
   EXPECT_EQ(connections.size(), 1u) << "connections made during the start: " << connections.size();
 }
 
 TEST_F(GuestbookTest, RootGoesToTheGuestbook) {
-  ParsedResponse answer = Get("/");
+  Response answer = client_.Get("/");
   EXPECT_EQ(answer.status, 303);
   EXPECT_EQ(answer.headers.Get("Location"), "/guestbook");
 }
 
 TEST_F(GuestbookTest, SigningStoresTheEntryRemembersTheNameAndFlashesOnce) {
-  ParsedResponse signed_in = Post("/guestbook", "author=Ann+Lee&message=Hello%2C+world%21");
+  Response signed_in =
+      client_.PostForm("/guestbook", {{"author", "Ann Lee"}, {"message", "Hello, world!"}});
   EXPECT_EQ(signed_in.status, 303);
   EXPECT_EQ(signed_in.headers.Get("Location"), "/guestbook");
-  std::string cookie = CookieOf(signed_in);
-  ASSERT_FALSE(cookie.empty()) << "POST /guestbook sent no session cookie";
+  ASSERT_TRUE(signed_in.headers.Has("Set-Cookie")) << "POST /guestbook sent no session cookie";
   EXPECT_EQ(Stored("author"), std::vector<std::string>{"Ann Lee"});
   EXPECT_EQ(Stored("message"), std::vector<std::string>{"Hello, world!"});
 
-  ParsedResponse page = Get("/guestbook", cookie);
+  Response page = client_.Get("/guestbook");
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.headers.Get("Content-Type"), "text/html; charset=utf-8");
   EXPECT_NE(page.body.find("<p class=\"flash\">Thank you for signing, Ann Lee.</p>"),
@@ -161,9 +132,8 @@ TEST_F(GuestbookTest, SigningStoresTheEntryRemembersTheNameAndFlashesOnce) {
 
   // Taking the flash messages changed the session: its new cookie no longer holds them, but
   // still holds the name.
-  std::string after = CookieOf(page);
-  ASSERT_FALSE(after.empty()) << "GET /guestbook sent no session cookie";
-  ParsedResponse again = Get("/guestbook", after);
+  ASSERT_TRUE(page.headers.Has("Set-Cookie")) << "GET /guestbook sent no session cookie";
+  Response again = client_.Get("/guestbook");
   EXPECT_EQ(again.body.find("class=\"flash\""), std::string::npos) << again.body;
   EXPECT_NE(again.body.find("value=\"Ann Lee\""), std::string::npos) << again.body;
 }
@@ -172,7 +142,7 @@ TEST_F(GuestbookTest, SigningStoresTheEntryRemembersTheNameAndFlashesOnce) {
 // change and the form as the visitor filled it in, escaped. Nothing is stored, and nothing of the
 // refusal is left in the session for a later page.
 TEST_F(GuestbookTest, RefusedEntriesComeBackWith422TheirErrorsAndTheirValues) {
-  ASSERT_EQ(Post("/guestbook", "author=Ed&message=already+here").status, 303);
+  ASSERT_EQ(Post("author=Ed&message=already+here").status, 303);
   struct Case {
     std::string form;
     std::vector<std::string> want_errors;
@@ -208,7 +178,8 @@ TEST_F(GuestbookTest, RefusedEntriesComeBackWith422TheirErrorsAndTheirValues) {
   };
   for (const Case& c : cases) {
     const std::string label = "POST " + c.form.substr(0, 40);
-    ParsedResponse answer = Post("/guestbook", c.form);
+    TestClient visitor = site_.Client();
+    Response answer = Post(c.form, &visitor);
     EXPECT_EQ(answer.status, 422) << label;
     EXPECT_EQ(answer.reason, "Unprocessable Content") << label;
     EXPECT_EQ(answer.headers.Get("Location"), "") << label;
@@ -231,7 +202,7 @@ TEST_F(GuestbookTest, RefusedEntriesComeBackWith422TheirErrorsAndTheirValues) {
         << c.want_message.substr(0, 40);
     // The rest of the page is there, and nothing of the refusal waits in the session.
     EXPECT_NE(answer.body.find("<p>already here</p>"), std::string::npos) << label;
-    ParsedResponse page = Get("/guestbook", CookieOf(answer));
+    Response page = visitor.Get("/guestbook");
     EXPECT_EQ(page.body.find("class=\"error\""), std::string::npos) << label << " then GET";
     EXPECT_EQ(page.body.find("class=\"flash\""), std::string::npos) << label << " then GET";
   }
@@ -246,13 +217,11 @@ TEST_F(GuestbookTest, CharactersBeyondTheBasicPlaneAreStoredAndShown) {
   // U+1F389 and U+20000 take four bytes in UTF-8.
   const std::string author = "Zo\xC3\xAB \xF0\x9F\x8E\x89";
   const std::string message = "party \xF0\x9F\x8E\x89 and \xF0\xA0\x80\x80, \xE6\x97\xA5";
-  ParsedResponse answer = Post("/guestbook",
-                               "author=Zo%C3%AB+%F0%9F%8E%89&message=party+%F0%9F%8E%89+and+"
-                               "%F0%A0%80%80%2C+%E6%97%A5");
+  Response answer = client_.PostForm("/guestbook", {{"author", author}, {"message", message}});
   ASSERT_EQ(answer.status, 303) << answer.body;
   EXPECT_EQ(Stored("author"), std::vector<std::string>{author});
   EXPECT_EQ(Stored("message"), std::vector<std::string>{message});
-  ParsedResponse page = Get("/guestbook", CookieOf(answer));
+  Response page = client_.Get("/guestbook");
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<p>" + message + "</p>"), std::string::npos) << page.body;
   EXPECT_NE(page.body.find("Thank you for signing, " + author + "."), std::string::npos)
@@ -272,7 +241,7 @@ TEST_F(GuestbookTest, TextThatIsNotUtf8IsRefusedWith400) {
       "author=Ann&message=" + std::string(1500, 'a') + "%F0%9F%8E+",
   };
   for (const std::string& form : forms) {
-    ParsedResponse answer = Post("/guestbook", form);
+    Response answer = Post(form);
     EXPECT_EQ(answer.status, 400) << "POST " << form.substr(0, 40);
     EXPECT_EQ(answer.headers.Get("Content-Type"), "text/html; charset=utf-8")
         << "POST " << form.substr(0, 40);
@@ -281,7 +250,7 @@ TEST_F(GuestbookTest, TextThatIsNotUtf8IsRefusedWith400) {
   }
   EXPECT_EQ(Stored("author"), std::vector<std::string>{});
   // The server is still well and takes a good entry.
-  EXPECT_EQ(Post("/guestbook", "author=Ann&message=Hi").status, 303);
+  EXPECT_EQ(Post("author=Ann&message=Hi").status, 303);
   EXPECT_EQ(Stored("author"), std::vector<std::string>{"Ann"});
 }
 
@@ -290,10 +259,10 @@ TEST_F(GuestbookTest, MarkupAndQuotesAreStoredAsTypedAndShownAsText) {
   const std::string form =
       "author=%3Cb%3EBo%3C%2Fb%3E&message=%3Cscript%3Ealert(1)%3C%2Fscript%3E+O%27Brien+"
       "%22quoted%22%3B+DROP+TABLE+x%3B--";
-  ASSERT_EQ(Post("/guestbook", form).status, 303);
+  ASSERT_EQ(Post(form).status, 303);
   ASSERT_EQ(Stored("message"), std::vector<std::string>{message});
 
-  ParsedResponse page = Get("/guestbook/entries/" + Stored("id").at(0));
+  Response page = client_.Get("/guestbook/entries/" + Stored("id").at(0));
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.body.find("<script>"), std::string::npos) << page.body;
   EXPECT_NE(page.body.find("<strong>&lt;b&gt;Bo&lt;/b&gt;</strong>"), std::string::npos)
@@ -305,8 +274,8 @@ TEST_F(GuestbookTest, MarkupAndQuotesAreStoredAsTypedAndShownAsText) {
 }
 
 TEST_F(GuestbookTest, EntryPageByRouteParameter) {
-  ASSERT_EQ(Post("/guestbook", "author=Cy&message=First").status, 303);
-  ASSERT_EQ(Post("/guestbook", "author=Di&message=Second").status, 303);
+  ASSERT_EQ(Post("author=Cy&message=First").status, 303);
+  ASSERT_EQ(Post("author=Di&message=Second").status, 303);
   const std::vector<std::string> ids = Stored("id");
   ASSERT_EQ(ids.size(), 2u);
   struct Case {
@@ -325,7 +294,7 @@ TEST_F(GuestbookTest, EntryPageByRouteParameter) {
       {"/guestbook/entries/99999999999999999999", 404, "<h1>No such entry</h1>"},
   };
   for (const Case& c : cases) {
-    ParsedResponse page = Get(c.target);
+    Response page = client_.Get(c.target);
     EXPECT_EQ(page.status, c.want_status) << "GET " << c.target;
     EXPECT_NE(page.body.find(c.want_text), std::string::npos)
         << "GET " << c.target << " = " << page.body << "; want " << c.want_text;
@@ -335,44 +304,51 @@ TEST_F(GuestbookTest, EntryPageByRouteParameter) {
 // A form posted from another site is refused and stores nothing; a client that tells no origin
 // proves itself with the token of its own session, from the page's hidden field.
 TEST_F(GuestbookTest, CrossSitePostsAreRefused) {
-  const ParsedResponse form_page = Get("/guestbook");
-  const std::string cookie = CookieOf(form_page);
-  const std::smatch field = [&] {
-    std::smatch match;
-    std::regex_search(form_page.body, match,
-                      std::regex("<input type=\"hidden\" name=\"csrf_token\" value=\"([^\"]+)\">"));
-    return match;
-  }();
-  ASSERT_EQ(field.size(), 2u) << "GET /guestbook has no token field: " << form_page.body;
-  const std::string token = field[1];
-  const std::string other_cookie = CookieOf(Get("/guestbook"));
+  const Response form_page = client_.Get("/guestbook");
+  ASSERT_TRUE(client_.CsrfToken()) << "GET /guestbook has no token field: " << form_page.body;
+  const std::string token = *client_.CsrfToken();
+  EXPECT_NE(
+      form_page.body.find("<input type=\"hidden\" name=\"csrf_token\" value=\"" + token + "\">"),
+      std::string::npos)
+      << form_page.body;
+  TestClient other = site_.Client();  // another session
+  (void)other.Get("/guestbook");
+  TestClient stranger = site_.Client();  // no session
+  for (TestClient* client : {&client_, &other, &stranger}) client->SendOrigin(false);
   struct {
     std::string label;
-    std::string headers;
+    TestClient::Headers headers;
     std::string form_end;
-    std::string cookie;
+    TestClient* from;
     int want_status;
   } cases[] = {
-      {"another origin", "Origin: https://evil.example\r\n", "", cookie, 403},
-      {"another origin, with the token", "Origin: https://evil.example\r\n", "&csrf_token=" + token,
-       cookie, 403},
-      {"null origin", "Origin: null\r\n", "", cookie, 403},
-      {"fetch metadata", "Sec-Fetch-Site: cross-site\r\n", "", cookie, 403},
-      {"no origin, no token", "", "", cookie, 403},
-      {"no origin, forged token", "", "&csrf_token=" + std::string(token.size(), 'A'), cookie, 403},
-      {"no origin, short token", "", "&csrf_token=" + token.substr(1), cookie, 403},
-      {"no origin, long token", "", "&csrf_token=" + token + "A", cookie, 403},
-      {"no origin, another session's token", "", "&csrf_token=" + token, other_cookie, 403},
-      {"no origin, token but no session", "", "&csrf_token=" + token, "", 403},
-      {"no origin, the token in the header", "X-CSRF-Token: " + token + "\r\n", "", cookie, 303},
-      {"no origin, the session's token", "", "&csrf_token=" + token, cookie, 303},
-      {"same origin by fetch metadata", "Sec-Fetch-Site: same-origin\r\n", "", "", 303},
+      {"another origin", {{"Origin", "https://evil.example"}}, "", &client_, 403},
+      {"another origin, with the token",
+       {{"Origin", "https://evil.example"}},
+       "&csrf_token=" + token,
+       &client_,
+       403},
+      {"null origin", {{"Origin", "null"}}, "", &client_, 403},
+      {"fetch metadata", {{"Sec-Fetch-Site", "cross-site"}}, "", &client_, 403},
+      {"no origin, no token", {}, "", &client_, 403},
+      {"no origin, forged token",
+       {},
+       "&csrf_token=" + std::string(token.size(), 'A'),
+       &client_,
+       403},
+      {"no origin, short token", {}, "&csrf_token=" + token.substr(1), &client_, 403},
+      {"no origin, long token", {}, "&csrf_token=" + token + "A", &client_, 403},
+      {"no origin, another session's token", {}, "&csrf_token=" + token, &other, 403},
+      {"no origin, token but no session", {}, "&csrf_token=" + token, &stranger, 403},
+      {"no origin, the token in the header", {{"X-CSRF-Token", token}}, "", &client_, 303},
+      {"no origin, the session's token", {}, "&csrf_token=" + token, &client_, 303},
+      {"same origin by fetch metadata", {{"Sec-Fetch-Site", "same-origin"}}, "", &stranger, 303},
   };
   std::size_t want_stored = 0;
   for (const auto& c : cases) {
-    ParsedResponse answer =
-        Post("/guestbook", "author=Mallory&message=" + std::to_string(want_stored) + c.form_end,
-             c.cookie, c.headers);
+    Response answer = c.from->Send(
+        "POST", "/guestbook", "author=Mallory&message=" + std::to_string(want_stored) + c.form_end,
+        "application/x-www-form-urlencoded", c.headers);
     EXPECT_EQ(answer.status, c.want_status) << c.label << ": POST /guestbook = " << answer.body;
     if (c.want_status == 303) ++want_stored;
     EXPECT_EQ(Stored("author").size(), want_stored) << c.label << ": rows stored";
@@ -381,7 +357,7 @@ TEST_F(GuestbookTest, CrossSitePostsAreRefused) {
 
 // The guestbook's session cookie asks browsers to keep it from scripts and from other sites.
 TEST_F(GuestbookTest, SessionCookieIsHttpOnlyAndSameSiteLax) {
-  const std::string sent(Get("/guestbook").headers.Get("Set-Cookie"));
+  const std::string sent(client_.Get("/guestbook").headers.Get("Set-Cookie"));
   EXPECT_NE(sent.find("; Path=/; Expires="), std::string::npos) << "Set-Cookie: " << sent;
   EXPECT_EQ(sent.substr(sent.find("; Max-Age=")), "; Max-Age=2592000; HttpOnly; SameSite=Lax")
       << "Set-Cookie: " << sent;
@@ -389,9 +365,9 @@ TEST_F(GuestbookTest, SessionCookieIsHttpOnlyAndSameSiteLax) {
 
 TEST_F(GuestbookTest, LatestEntriesComeFirst) {
   for (const char* message : {"one", "two", "three"}) {
-    ASSERT_EQ(Post("/guestbook", std::string("author=Ed&message=") + message).status, 303);
+    ASSERT_EQ(Post(std::string("author=Ed&message=") + message).status, 303);
   }
-  const std::string page = Get("/guestbook").body;
+  const std::string page = client_.Get("/guestbook").body;
   const auto three = page.find("<p>three</p>");
   const auto two = page.find("<p>two</p>");
   const auto one = page.find("<p>one</p>");
@@ -404,7 +380,7 @@ TEST_F(GuestbookTest, LatestEntriesComeFirst) {
 // that follows starts before the last entry shown.
 TEST_F(GuestbookTest, EntriesJsonBeforeAnEntry) {
   for (int i = 1; i <= 25; ++i) {
-    ASSERT_EQ(Post("/guestbook", "author=Ed&message=" + std::to_string(i)).status, 303);
+    ASSERT_EQ(Post("author=Ed&message=" + std::to_string(i)).status, 303);
   }
   const std::vector<std::string> ids = Stored("id");
   ASSERT_EQ(ids.size(), 25u);
@@ -426,11 +402,11 @@ TEST_F(GuestbookTest, EntriesJsonBeforeAnEntry) {
   };
   for (const auto& c : cases) {
     const std::string target = "/guestbook/entries.json" + c.query;
-    ParsedResponse answer = Get(target);
+    Response answer = client_.Get(target);
     EXPECT_EQ(answer.status, 200) << "GET " << target << " = " << answer.body;
     EXPECT_EQ(answer.headers.Get("Content-Type"), "application/json; charset=utf-8")
         << "GET " << target;
-    const nlohmann::json got = nlohmann::json::parse(answer.body, nullptr, false);
+    const nlohmann::json got = answer.Json();
     EXPECT_EQ(got["next"], c.want_next) << "GET " << target << " = " << answer.body;
     const nlohmann::json& entries = got["entries"];
     ASSERT_TRUE(entries.is_array()) << "GET " << target << " = " << answer.body;
@@ -438,8 +414,7 @@ TEST_F(GuestbookTest, EntriesJsonBeforeAnEntry) {
     if (!entries.empty()) ends = {entries.front()["message"], entries.back()["message"]};
     EXPECT_EQ(ends, c.want_messages) << "GET " << target << ": first and last messages";
   }
-  const nlohmann::json first =
-      nlohmann::json::parse(Get("/guestbook/entries.json").body)["entries"][0];
+  const nlohmann::json first = client_.Get("/guestbook/entries.json").Json()["entries"][0];
   EXPECT_EQ(first["author"], "Ed");
   EXPECT_EQ(first["url"], "/guestbook/entries/" + std::to_string(first["id"].get<int>()));
   EXPECT_EQ(first["picture"], nullptr);
@@ -448,7 +423,7 @@ TEST_F(GuestbookTest, EntriesJsonBeforeAnEntry) {
 // A before that is not an entry's id in plain digits is refused with 400, on the page and in the
 // JSON list, and reaches no statement.
 TEST_F(GuestbookTest, BeforeThatIsNoIdIsRefusedWith400) {
-  ASSERT_EQ(Post("/guestbook", "author=Ed&message=kept").status, 303);
+  ASSERT_EQ(Post("author=Ed&message=kept").status, 303);
   const std::string values[] = {
       "",
       "0",
@@ -470,15 +445,14 @@ TEST_F(GuestbookTest, BeforeThatIsNoIdIsRefusedWith400) {
   };
   for (const std::string& value : values) {
     const std::string page = "/guestbook?before=" + value;
-    ParsedResponse answer = Get(page);
+    Response answer = client_.Get(page);
     EXPECT_EQ(answer.status, 400) << "GET " << page;
     EXPECT_NE(answer.body.find("<h1>No such page</h1>"), std::string::npos)
         << "GET " << page << " = " << answer.body;
     const std::string list = "/guestbook/entries.json?before=" + value;
-    answer = Get(list);
+    answer = client_.Get(list);
     EXPECT_EQ(answer.status, 400) << "GET " << list;
-    EXPECT_EQ(nlohmann::json::parse(answer.body, nullptr, false).value("error", ""),
-              "before must be an entry id: a whole number from 1")
+    EXPECT_EQ(answer.Json().value("error", ""), "before must be an entry id: a whole number from 1")
         << "GET " << list << " = " << answer.body;
   }
   EXPECT_EQ(Stored("message"), std::vector<std::string>{"kept"});
@@ -490,10 +464,10 @@ TEST_F(GuestbookTest, BeforeThatIsNoIdIsRefusedWith400) {
 TEST_F(GuestbookTest, WalkingThePagesGivesEveryEntryOnceNewestFirst) {
   constexpr int kRows = 2000;
   auto inserted =
-      RootEngine().Query("INSERT INTO `" + server_.db.Name() +
+      RootEngine().Query("INSERT INTO `" + site_.Database().Name() +
                          "`.`guestbook_entry` (`author`, `message`, `created_at`) "
                          "SELECT 'Ed', CONCAT('entry ', `seq`), 1700000000 + `seq` FROM `" +
-                         server_.db.Name() + "`.`seq_1_to_" + std::to_string(kRows) + "`");
+                         site_.Database().Name() + "`.`seq_1_to_" + std::to_string(kRows) + "`");
   ASSERT_TRUE(inserted.Ok()) << inserted.Err().message;
   std::vector<std::string> want = Stored("id");
   ASSERT_EQ(want.size(), static_cast<std::size_t>(kRows));
@@ -504,7 +478,7 @@ TEST_F(GuestbookTest, WalkingThePagesGivesEveryEntryOnceNewestFirst) {
   std::vector<std::string> seen;
   std::string target = "/guestbook";
   for (int pages = 0; !target.empty() && pages <= kRows; ++pages) {
-    const ParsedResponse page = Get(target);
+    const Response page = client_.Get(target);
     ASSERT_EQ(page.status, 200) << "GET " << target;
     EXPECT_EQ(page.body.find("class=\"newer\"") != std::string::npos, pages > 0)
         << "GET " << target << ": a link to the newest entries";
@@ -516,7 +490,7 @@ TEST_F(GuestbookTest, WalkingThePagesGivesEveryEntryOnceNewestFirst) {
     EXPECT_EQ(shown, 20u) << "GET " << target;
     // An entry signed while the visitor reads moves nothing on the pages that follow.
     if (pages == 0) {
-      ASSERT_EQ(Post("/guestbook", "author=Ed&message=meanwhile").status, 303);
+      ASSERT_EQ(Post("author=Ed&message=meanwhile").status, 303);
     }
     std::smatch older;
     target = std::regex_search(page.body, older, older_link) ? "/guestbook?before=" + older[1].str()
@@ -529,13 +503,13 @@ TEST_F(GuestbookTest, WalkingThePagesGivesEveryEntryOnceNewestFirst) {
   seen.clear();
   target = "/guestbook/entries.json";
   for (int pages = 0; !target.empty() && pages <= kRows; ++pages) {
-    const nlohmann::json got = nlohmann::json::parse(Get(target).body, nullptr, false);
+    const nlohmann::json got = client_.Get(target).Json();
     ASSERT_TRUE(got["entries"].is_array()) << "GET " << target << " = " << got.dump();
     for (const nlohmann::json& entry : got["entries"]) {
       seen.push_back(std::to_string(entry["id"].get<std::int64_t>()));
     }
     if (pages == 0) {
-      ASSERT_EQ(Post("/guestbook", "author=Ed&message=meanwhile").status, 303);
+      ASSERT_EQ(Post("author=Ed&message=meanwhile").status, 303);
     }
     target = got["next"].is_null() ? ""
                                    : "/guestbook/entries.json?before=" +
@@ -566,7 +540,7 @@ TEST_F(GuestbookTest, PicturesAreCheckedAndStoredUnderGeneratedNames) {
   std::size_t want_rows = 0;
   std::size_t want_files = 0;
   for (const auto& c : cases) {
-    ParsedResponse answer = PostWithPicture("Pia", c.label, c.file_name, c.content);
+    Response answer = PostWithPicture("Pia", c.label, c.file_name, c.content);
     EXPECT_EQ(answer.status, c.want_status) << c.label << ": POST /guestbook = " << answer.body;
     if (c.want_status == 303) ++want_rows;
     if (c.want_picture) ++want_files;
@@ -581,17 +555,17 @@ TEST_F(GuestbookTest, PicturesAreCheckedAndStoredUnderGeneratedNames) {
     }
     EXPECT_TRUE(std::regex_match(picture, std::regex("[0-9a-f]{32}")))
         << c.label << ": stored picture " << picture << "; want a generated name";
-    EXPECT_EQ(testing_support::ReadFile(server_.dir.Path() + "/uploads/" + picture), c.content)
+    EXPECT_EQ(web::testkit::ReadFile(site_.Dir().Path() + "/uploads/" + picture), c.content)
         << c.label << ": bytes kept";
   }
-  EXPECT_FALSE(std::filesystem::exists(server_.dir.Path() + "/etc/passwd"));
+  EXPECT_FALSE(std::filesystem::exists(site_.Dir().Path() + "/etc/passwd"));
 }
 
 // A picture the upload folder cannot take is a plain sentence to the visitor; the folder and the
 // system's reason are the operator's, in the standard log. The folder back, pictures are kept
 // again.
 TEST_F(GuestbookTest, UploadFailureTellsTheVisitorASentenceAndTheLogWhy) {
-  const std::string uploads = server_.dir.Path() + "/uploads";
+  const std::string uploads = site_.Dir().Path() + "/uploads";
   struct {
     std::string label;
     bool file_in_place;  // a regular file where the folder should be, else nothing there
@@ -602,8 +576,8 @@ TEST_F(GuestbookTest, UploadFailureTellsTheVisitorASentenceAndTheLogWhy) {
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(uploads);
-    if (c.file_in_place) server_.dir.Write("uploads", "not a folder\n");
-    ParsedResponse answer = PostWithPicture("Pia", c.label, "me.png", kPng);
+    if (c.file_in_place) site_.Dir().Write("uploads", "not a folder\n");
+    Response answer = PostWithPicture("Pia", c.label, "me.png", kPng);
     EXPECT_EQ(answer.status, 500) << c.label;
     EXPECT_NE(answer.body.find("<p>The picture could not be stored. Please try again later.</p>"),
               std::string::npos)
@@ -612,7 +586,7 @@ TEST_F(GuestbookTest, UploadFailureTellsTheVisitorASentenceAndTheLogWhy) {
       EXPECT_EQ(answer.body.find(secret), std::string::npos)
           << c.label << ": the page tells " << secret << ": " << answer.body;
     }
-    const std::string log = server_.process->Stderr();
+    const std::string log = site_.Process().Stderr();
     EXPECT_NE(log.find("guestbook: picture not stored: cannot create an upload file in uploads: " +
                        c.want_reason + "\n"),
               std::string::npos)
@@ -630,19 +604,19 @@ TEST_F(GuestbookTest, UploadFailureTellsTheVisitorASentenceAndTheLogWhy) {
 TEST_F(GuestbookTest, EntryPageShowsThePicture) {
   const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
   ASSERT_EQ(PostWithPicture("Gil", "with a picture", "dot.gif", gif).status, 303);
-  ASSERT_EQ(Post("/guestbook", "author=Ned&message=without").status, 303);
+  ASSERT_EQ(Post("author=Ned&message=without").status, 303);
   const std::vector<std::string> ids = Stored("id");
   ASSERT_EQ(ids.size(), 2u);
   const std::string with = "/guestbook/entries/" + ids[0];
   const std::string without = "/guestbook/entries/" + ids[1];
 
-  const std::string page = Get(with).body;
+  const std::string page = client_.Get(with).body;
   EXPECT_NE(page.find("<img src=\"" + with + "/picture\" alt=\"Picture by Gil\">"),
             std::string::npos)
       << "GET " << with << " = " << page;
-  EXPECT_EQ(Get(without).body.find("<img"), std::string::npos) << "GET " << without;
+  EXPECT_EQ(client_.Get(without).body.find("<img"), std::string::npos) << "GET " << without;
 
-  ParsedResponse picture = Get(with + "/picture");
+  Response picture = client_.Get(with + "/picture");
   EXPECT_EQ(picture.status, 200);
   EXPECT_EQ(picture.headers.Get("Content-Type"), "image/gif");
   EXPECT_EQ(picture.headers.Get("X-Content-Type-Options"), "nosniff");
@@ -650,7 +624,7 @@ TEST_F(GuestbookTest, EntryPageShowsThePicture) {
   for (const std::string& target :
        {without + "/picture", std::string("/guestbook/entries/999999/picture"),
         std::string("/guestbook/entries/x/picture")}) {
-    EXPECT_EQ(Get(target).status, 404) << "GET " << target;
+    EXPECT_EQ(client_.Get(target).status, 404) << "GET " << target;
   }
 }
 

@@ -5,23 +5,16 @@
 #include <cstddef>
 #include <string>
 
-#include "support/http_client.h"
-#include "support/server_process.h"
 #include "unit/orm/account_refusal.h"
 #include "unit/orm/scratch_database.h"
+#include "web/testkit/scratch_site.h"
 
 namespace {
 
 using orm::test_db::RootEngine;
-using testing_support::HttpClient;
-using testing_support::ParsedResponse;
-using testing_support::RunDir;
-using testing_support::ServerConfig;
-using testing_support::ServerProcess;
-
-// The guestbook's templates from the sources.
-const std::string kSiteSettings =
-    "TemplatePath = \"" TRELLIS_SOURCE_DIR "/static/templates\"\nUploadDir = \"uploads\"\n";
+using web::testkit::Response;
+using web::testkit::ScratchSite;
+using web::testkit::TestClient;
 
 constexpr const char* kFailureLine = "orm: table guestbook_entry not synchronised: ";
 
@@ -42,40 +35,33 @@ bool TableExists(const std::string& database) {
   return found && !found->rows.empty();
 }
 
-ParsedResponse Sign(int port, const std::string& form) {
-  HttpClient client(port);
-  client.Send("POST /guestbook HTTP/1.1\r\nHost: localhost\r\nOrigin: http://localhost\r\n"
-              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-              std::to_string(form.size()) + "\r\n\r\n" + form);
-  return client.Read();
-}
-
 TEST(GuestbookLateDatabase, TableAppearsOnFirstUseOnceTheDatabaseLetsTheSiteIn) {
   orm::test_db::ScratchDatabase db;
   orm::test_db::RefuseAccount(db);
-  ServerConfig config = ServerConfig::Defaults();
-  config.values["DbSource"] = config.values["DbSourceDevMode"] = db.Source();
-  const int port = std::stoi(config.values["ServerPort"]);
-  RunDir dir;
-  dir.Write("conf/config.ini", config.ToToml() + kSiteSettings);
-  ServerProcess server(dir, ServerProcess::Options{GUESTBOOK_BINARY, {}, true, port});
+  ScratchSite site(GUESTBOOK_BINARY, {{"TemplatePath", TRELLIS_SOURCE_DIR "/static/templates"},
+                                      {"UploadDir", "uploads"},
+                                      {"DbSource", db.Source()}});
+  TestClient client = site.Client();
+  const auto sign = [&](const std::string& message) {
+    return client.PostForm("/guestbook", {{"author", "Ann"}, {"message", message}});
+  };
 
   // Every use while refused fails; none of them logs again.
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(HttpClient(port).Request("GET", "/guestbook").status, 500) << "GET /guestbook #" << i;
-    EXPECT_EQ(Sign(port, "author=Ann&message=refused").status, 500) << "POST /guestbook #" << i;
+    EXPECT_EQ(client.Get("/guestbook").status, 500) << "GET /guestbook #" << i;
+    EXPECT_EQ(sign("refused").status, 500) << "POST /guestbook #" << i;
   }
   EXPECT_FALSE(TableExists(db.Name()));
 
   orm::test_db::AdmitAccount(db);
-  ParsedResponse signed_in = Sign(port, "author=Ann&message=Hello+again");
+  Response signed_in = sign("Hello again");
   EXPECT_EQ(signed_in.status, 303) << signed_in.body;
   EXPECT_TRUE(TableExists(db.Name()));
-  ParsedResponse page = HttpClient(port).Request("GET", "/guestbook");
+  Response page = client.Get("/guestbook");
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("Hello again"), std::string::npos) << page.body;
 
-  const std::string log = server.Stderr();
+  const std::string log = site.Process().Stderr();
   EXPECT_EQ(Occurrences(log, kFailureLine), 1u) << log;
   EXPECT_EQ(Occurrences(log, "orm: table guestbook_entry synchronised\n"), 1u) << log;
 }

@@ -4,30 +4,32 @@
 #include <filesystem>
 #include <string>
 
-#include "support/http_client.h"
 #include "support/server_process.h"
+#include "web/testkit/scratch_site.h"
 
 namespace {
 
-using testing_support::ParsedResponse;
 using testing_support::ReadFile;
 using testing_support::RunDir;
 using testing_support::ServerConfig;
 using testing_support::ServerProcess;
+using web::testkit::Response;
+using web::testkit::ScratchSite;
+using web::testkit::TestClient;
 
 const std::string kTemplates = TRELLIS_SOURCE_DIR "/static/templates/guestbook";
 
+// The guestbook's templates from the sources, and a database that refuses it.
+const web::testkit::SiteSettings kWithoutDatabase = {
+    {"TemplatePath", TRELLIS_SOURCE_DIR "/static/templates"},
+    {"UploadDir", "uploads"},
+    {"DbSource", web::testkit::kRefusingDataSource}};
+
 TEST(GuestbookWithoutDatabase, StartsAndAnswersDatabasePagesWith500) {
-  ServerConfig config = ServerConfig::Defaults();  // its data source refuses connections
-  config.values["TemplatePath"] = TRELLIS_SOURCE_DIR "/static/templates";
-  config.values["UploadDir"] = "uploads";
-  const int port = std::stoi(config.values["ServerPort"]);
-  RunDir dir;
-  dir.Write("conf/config.ini", config.ToToml());
-  ServerProcess server(
-      dir, ServerProcess::Options{GUESTBOOK_BINARY, {{"TRELLIS_MODE", "production"}}, true, port});
+  ScratchSite site(GUESTBOOK_BINARY, kWithoutDatabase, {{"TRELLIS_MODE", "production"}});
+  TestClient client = site.Client();
   for (const char* target : {"/guestbook", "/guestbook/entries/1"}) {
-    ParsedResponse answer = testing_support::Get(port, target);
+    Response answer = client.Get(target);
     EXPECT_EQ(answer.status, 500) << "GET " << target;
     // The guestbook's own page, not the plain text.
     EXPECT_EQ(answer.headers.Get("Content-Type"), "text/html; charset=utf-8") << "GET " << target;
@@ -35,20 +37,14 @@ TEST(GuestbookWithoutDatabase, StartsAndAnswersDatabasePagesWith500) {
         << "GET " << target << " = " << answer.body;
   }
   // The delivered page does not need the database.
-  EXPECT_EQ(testing_support::Get(port, "/test").body, "This is a response");
+  EXPECT_EQ(client.Get("/test").body, "This is a response");
 }
 
 // A wrong method is told which ones the path takes, and a path nothing serves gets the
 // guestbook's own page with 404; files and the delivered pages are served as before.
 TEST(GuestbookWithoutDatabase, WrongMethodAndMissingPage) {
-  ServerConfig config = ServerConfig::Defaults();
-  config.values["TemplatePath"] = TRELLIS_SOURCE_DIR "/static/templates";
-  config.values["UploadDir"] = "uploads";
-  const int port = std::stoi(config.values["ServerPort"]);
-  RunDir dir;
-  dir.Write("conf/config.ini", config.ToToml());
-  dir.Write("static/hello.txt", "hello\n");
-  ServerProcess server(dir, ServerProcess::Options{GUESTBOOK_BINARY, {}, true, port});
+  ScratchSite site(GUESTBOOK_BINARY, kWithoutDatabase);
+  site.Dir().Write("static/hello.txt", "hello\n");
   struct {
     std::string method;
     std::string target;
@@ -64,11 +60,11 @@ TEST(GuestbookWithoutDatabase, WrongMethodAndMissingPage) {
       {"GET", "/hello.txt", 200, "", "hello\n"},
       {"GET", "/test", 200, "", "This is a response"},
   };
+  // The client's requests carry the guestbook's own origin, which the cross-site check lets
+  // through.
+  TestClient client = site.Client();
   for (const auto& c : cases) {
-    testing_support::HttpClient client(port);
-    // Sent as from the guestbook's own pages, which the cross-site check lets through.
-    ParsedResponse answer =
-        client.Request(c.method, c.target, "Sec-Fetch-Site: same-origin\r\nContent-Length: 0\r\n");
+    Response answer = client.Send(c.method, c.target);
     EXPECT_EQ(answer.status, c.want_status) << c.method << " " << c.target << " = " << answer.body;
     EXPECT_EQ(answer.headers.Get("Allow"), c.want_allow) << c.method << " " << c.target;
     EXPECT_NE(answer.body.find(c.want_text), std::string::npos)

@@ -1,5 +1,5 @@
 // The README's site guide quotes the guestbook: every code block of its "Building a site"
-// section must appear verbatim in one of the guestbook's sources or templates.
+// section must appear verbatim in one of the guestbook's sources, tests or templates.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,10 +33,12 @@ std::vector<std::string> GuideBlocks() {
 
 std::vector<std::string> GuestbookSources() {
   std::vector<std::string> sources;
-  for (const auto& file : std::filesystem::directory_iterator(kSourceDir + "/examples/guestbook")) {
-    const auto extension = file.path().extension();
-    if (extension == ".h" || extension == ".cpp" || file.path().filename() == "CMakeLists.txt") {
-      sources.push_back(ReadFile(file.path()));
+  for (const std::string folder : {"/examples/guestbook", "/examples/guestbook/tests"}) {
+    for (const auto& file : std::filesystem::directory_iterator(kSourceDir + folder)) {
+      const auto extension = file.path().extension();
+      if (extension == ".h" || extension == ".cpp" || file.path().filename() == "CMakeLists.txt") {
+        sources.push_back(ReadFile(file.path()));
+      }
     }
   }
   for (const auto& file :
@@ -54,8 +56,9 @@ TEST(ReadmeExcerpts, AppearVerbatimInTheGuestbook) {
     bool found = false;
     for (const std::string& source : sources)
       found = found || source.find(block) != std::string::npos;
-    EXPECT_TRUE(found) << "this README excerpt is not in examples/guestbook nor in its templates:\n"
-                       << block;
+    EXPECT_TRUE(found)
+        << "this README excerpt is not in examples/guestbook, its tests nor its templates:\n"
+        << block;
   }
 }
 

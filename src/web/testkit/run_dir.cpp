@@ -1,4 +1,4 @@
-#include "support/run_dir.h"
+#include "web/testkit/run_dir.h"
 
 #include <stdlib.h>
 
@@ -8,7 +8,7 @@
 
 #include "base/file_contents.h"
 
-namespace testing_support {
+namespace web::testkit {
 
 RunDir::RunDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "trellis-test-XXXXXX").string();
@@ -39,4 +39,4 @@ std::string ReadFile(const std::string& path) {
   return base::ReadFileContents(path).value_or(std::string());
 }
 
-}  // namespace testing_support
+}  // namespace web::testkit

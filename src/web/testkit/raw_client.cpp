@@ -1,4 +1,4 @@
-#include "support/http_client.h"
+#include "web/testkit/raw_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,14 +10,14 @@
 
 #include "base/ascii.h"
 
-namespace testing_support {
+namespace web::testkit {
 namespace {
 
 constexpr int kReadTimeoutMs = 10000;
 
 }  // namespace
 
-HttpClient::HttpClient(int port, std::string host) {
+RawClient::RawClient(int port, std::string host) {
   bool v6 = host.find(':') != std::string::npos;
   fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   int result;
@@ -37,11 +37,11 @@ HttpClient::HttpClient(int port, std::string host) {
   if (result != 0) throw std::runtime_error("connect to port " + std::to_string(port) + " failed");
 }
 
-HttpClient::~HttpClient() {
+RawClient::~RawClient() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int HttpClient::LocalPort() const {
+int RawClient::LocalPort() const {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
@@ -51,7 +51,7 @@ int HttpClient::LocalPort() const {
   return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
-void HttpClient::Send(std::string_view bytes) {
+void RawClient::Send(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n <= 0) throw std::runtime_error("send failed");
@@ -59,7 +59,7 @@ void HttpClient::Send(std::string_view bytes) {
   }
 }
 
-bool HttpClient::Fill() {
+bool RawClient::Fill() {
   pollfd waiting{fd_, POLLIN, 0};
   if (::poll(&waiting, 1, kReadTimeoutMs) <= 0) throw std::runtime_error("read timed out");
   char block[16384];
@@ -69,7 +69,7 @@ bool HttpClient::Fill() {
   return true;
 }
 
-std::string HttpClient::ReadLine() {
+std::string RawClient::ReadLine() {
   size_t end;
   while ((end = buffer_.find("\r\n")) == std::string::npos) {
     if (!Fill()) throw std::runtime_error("connection closed while reading a line");
@@ -79,8 +79,8 @@ std::string HttpClient::ReadLine() {
   return line;
 }
 
-ParsedResponse HttpClient::Read(bool head_only) {
-  ParsedResponse response;
+Response RawClient::Read(bool head_only) {
+  Response response;
   std::string status_line = ReadLine();
   // "HTTP/1.1 200 OK"
   if (status_line.size() < 12) throw std::runtime_error("bad status line: " + status_line);
@@ -92,8 +92,8 @@ ParsedResponse HttpClient::Read(bool head_only) {
     while (!value.empty() && value.front() == ' ') value.erase(0, 1);
     response.headers.Add(line.substr(0, colon), value);
   }
-  bool no_body = head_only || response.status == 204 || response.status == 304 ||
-                 response.status / 100 == 1;
+  bool no_body =
+      head_only || response.status == 204 || response.status == 304 || response.status / 100 == 1;
   if (no_body) return response;
   if (base::EqualFold(response.headers.Get("Transfer-Encoding"), "chunked")) {
     response.chunked = true;
@@ -122,16 +122,18 @@ ParsedResponse HttpClient::Read(bool head_only) {
   return response;
 }
 
-ParsedResponse HttpClient::Request(std::string_view method, std::string_view target,
-                                   std::string_view extra_headers) {
+Response RawClient::Request(std::string_view method, std::string_view target,
+                            std::string_view extra_headers) {
   std::string request;
   request.append(method).append(" ").append(target).append(" HTTP/1.1\r\nHost: localhost\r\n");
   request.append(extra_headers).append("\r\n");
   Send(request);
-  return Read(method == "HEAD");
+  Response response = Read(method == "HEAD");
+  response.target = target;
+  return response;
 }
 
-std::string HttpClient::ReadAll(std::chrono::milliseconds timeout) {
+std::string RawClient::ReadAll(std::chrono::milliseconds timeout) {
   std::string all = std::move(buffer_);
   buffer_.clear();
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -146,16 +148,16 @@ std::string HttpClient::ReadAll(std::chrono::milliseconds timeout) {
   return all;
 }
 
-bool HttpClient::Closed(std::chrono::milliseconds timeout) {
+bool RawClient::Closed(std::chrono::milliseconds timeout) {
   pollfd waiting{fd_, POLLIN, 0};
   if (::poll(&waiting, 1, static_cast<int>(timeout.count())) <= 0) return false;
   char byte;
   return ::recv(fd_, &byte, 1, MSG_PEEK) <= 0;
 }
 
-ParsedResponse Get(int port, std::string_view target, std::string_view extra_headers) {
-  HttpClient client(port);
+Response Get(int port, std::string_view target, std::string_view extra_headers) {
+  RawClient client(port);
   return client.Request("GET", target, extra_headers);
 }
 
-}  // namespace testing_support
+}  // namespace web::testkit

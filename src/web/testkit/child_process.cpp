@@ -1,4 +1,4 @@
-#include "support/child_process.h"
+#include "web/testkit/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <thread>
 
-#include "support/run_dir.h"
+#include "web/testkit/run_dir.h"
 
-namespace testing_support {
+namespace web::testkit {
 
 std::string FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -97,4 +97,4 @@ ProgramRun RunProgram(std::vector<std::string> argv, std::chrono::milliseconds t
   return run;
 }
 
-}  // namespace testing_support
+}  // namespace web::testkit

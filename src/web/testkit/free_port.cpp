@@ -1,11 +1,11 @@
-#include "support/free_port.h"
+#include "web/testkit/free_port.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace testing_support {
+namespace web::testkit {
 
 int FreePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -19,4 +19,4 @@ int FreePort() {
   return ntohs(address.sin_port);
 }
 
-}  // namespace testing_support
+}  // namespace web::testkit
