@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "web/testkit/scratch_site.h"
 
@@ -148,6 +150,18 @@ TEST_F(TestClientTest, PostsMultipartFieldsAndFiles) {
   EXPECT_NE(answer.body.find("file picture me.txt text/plain " + std::to_string(content.size())),
             std::string::npos)
       << answer.body;
+}
+
+// The client keeps its connection between requests; one the server closed while idle is replaced
+// before the next request goes out.
+TEST(TestClient, AConnectionTheServerClosedIsReplaced) {
+  ScratchSite site(TRELLIS_TEST_SERVER,
+                   {{"DbSource", web::testkit::kRefusingDataSource}, {"IdleTimeout", 1}});
+  TestClient client = site.Client();
+  EXPECT_EQ(client.Get("/test").status, 200);
+  EXPECT_EQ(client.Get("/test").status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(client.Get("/test").body, "This is a response");
 }
 
 // A response that is no JSON says so, with the target it answered.

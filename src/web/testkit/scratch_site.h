@@ -17,8 +17,8 @@ namespace web::testkit {
 inline constexpr char kRefusingDataSource[] = "tcp:127.0.0.1:1*site/site/none";
 
 // ScratchSite runs a site's built executable for a test: in a run directory of its own (conf/,
-// public/, static/, removed at the end), on a free port, in test mode, on a scratch database of
-// its own in the private MariaDB the test harness started. The constructor returns once the site
+// public/, static/, removed at the end), on a free port, on a scratch database of its own in the
+// private MariaDB the test harness started. The constructor returns once the site
 // accepts connections (it throws std::runtime_error with the site's output when it does not
 // start); the destructor kills it.
 class ScratchSite {
