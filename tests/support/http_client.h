@@ -2,6 +2,7 @@
 
 #include "web/testkit/raw_client.h"
 
+// The test kit's pieces under the names the suite's tests use.
 namespace testing_support {
 
 using HttpClient = web::testkit::RawClient;

@@ -2,6 +2,7 @@
 
 #include "web/testkit/run_dir.h"
 
+// The test kit's pieces under the names the suite's tests use.
 namespace testing_support {
 
 using web::testkit::ReadFile;

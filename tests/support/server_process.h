@@ -11,6 +11,7 @@
 
 namespace testing_support {
 
+// The test kit's server process under the names the suite's tests use.
 using web::testkit::ServerProcess;
 using web::testkit::WaitUntilAccepting;
 
