@@ -35,7 +35,7 @@ void ListEntries(web::ResponseTracker& resp, web::Request& req, orm::DatabaseEng
   }
   // One entry more than a page tells whether another page follows.
   auto entries = GuestbookEntry::Latest(db, kEntriesPerPage + 1, (*page - 1) * kEntriesPerPage);
-  if (!entries) Fail(entries.Err());
+  if (!entries) Fail(entries.Err(), db);
   const bool more = static_cast<std::int64_t>(entries->size()) > kEntriesPerPage;
   if (more) entries->pop_back();
   nlohmann::json list = nlohmann::json::array();

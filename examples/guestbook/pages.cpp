@@ -62,7 +62,7 @@ void GoToGuestbook(web::ResponseTracker& resp) { web::Redirect(resp, "/guestbook
 void ShowGuestbook(web::ResponseTracker& resp, web::Session& session, orm::DatabaseEngine& db,
                    const SiteFiles& files) {
   auto entries = GuestbookEntry::Latest(db, kEntriesPerPage);
-  if (!entries) Fail(entries.Err());
+  if (!entries) Fail(entries.Err(), db);
   nlohmann::json values = {
       {"flashes", nlohmann::json::array()},
       {"entries", nlohmann::json::array()},
@@ -107,7 +107,7 @@ void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& 
   }
   if (auto inserted = entry.Insert(db); !inserted) {
     Discard(form->picture);
-    Fail(inserted.Err());
+    Fail(inserted.Err(), db);
   }
   session.Set("author", entry.Author);
   session.AddFlash("Thank you for signing, " + entry.Author + ".");

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "orm/database_engine.h"
+#include "web/database/database_failure.h"
 #include "test_routes.h"
 
 namespace {
@@ -19,6 +20,15 @@ testing_support::TestRoutes routes([](web::Application&, web::RouteTable& table)
                  {[](orm::DatabaseEngine& db) { return FirstValue(db, "SELECT SLEEP(2)"); }});
   table.Register("GET", "/_test/db/one",
                  {[](orm::DatabaseEngine& db) { return FirstValue(db, "SELECT 1"); }});
+  // The toolkit's way: a failed statement ends the request, 503 or 500 by its kind.
+  table.Register("GET", "/_test/db/or-throw", {[](orm::DatabaseEngine& db) {
+                   return std::pair<int, std::string>(
+                       200, std::to_string(web::OrThrow(db.Query("SELECT 1"), db).rows.size()));
+                 }});
+  table.Register("GET", "/_test/db/mistake", {[](orm::DatabaseEngine& db) {
+                   return std::pair<int, std::string>(
+                       200, std::to_string(web::OrThrow(db.Query("SELEC 1"), db).rows.size()));
+                 }});
 });
 
 }  // namespace
