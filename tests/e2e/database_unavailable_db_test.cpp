@@ -3,28 +3,26 @@
 // node, with no failure report; a mistake in a statement stays a 500 with its report.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "e2e/scratch_server.h"
 #include "support/free_port.h"
 #include "support/http_client.h"
+#include "support/log_lines.h"
 #include "support/server_process.h"
 
 namespace {
 
+using testing_support::HttpClient;
+using testing_support::LinesContaining;
+using testing_support::ScratchServer;
 using testing_support::ServerConfig;
 using testing_support::TestServer;
-
-std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.find(part) != std::string::npos) lines.push_back(line);
-  }
-  return lines;
-}
 
 std::string TestDataSource() {
   std::string dsn =
@@ -48,16 +46,16 @@ TEST(DatabaseUnavailable, ClosedPortAnswers503WithOneLogLineAndNoReport) {
     EXPECT_EQ(answer.headers.Get("Retry-After"), "5") << mode_note;
     EXPECT_EQ(answer.body, "503 Service Unavailable") << mode_note;
     const std::string logged = server.process.Stderr().substr(before);
-    const std::vector<std::string> lines = LinesWith(logged, "database unavailable: ");
+    const std::vector<std::string> lines = LinesContaining(logged, "database unavailable: ");
     ASSERT_EQ(lines.size(), 1u) << mode_note << ":\n" << logged;
     // The line names the client's error number and the node it could not reach.
     EXPECT_TRUE(std::regex_search(
-        lines[0], std::regex(R"(\(error 20\d\d, node )" + std::regex_replace(
-                                 address, std::regex(R"(\.)"), R"(\.)") + R"(\)$)")))
+        lines[0], std::regex(R"(\(error 20\d\d, node )" +
+                             std::regex_replace(address, std::regex(R"(\.)"), R"(\.)") + R"(\)$)")))
         << lines[0];
   }
   EXPECT_EQ(server.process.Stdout().find("PANIC"), std::string::npos) << server.process.Stdout();
-  EXPECT_EQ(LinesWith(server.process.Stderr().substr(stderr_before), "PANIC").size(), 0u);
+  EXPECT_EQ(LinesContaining(server.process.Stderr().substr(stderr_before), "PANIC").size(), 0u);
   EXPECT_NE(server.process.Stdout().find("Completed 503 Service Unavailable"), std::string::npos)
       << server.process.Stdout();
   // Pages without the database go on as before.
@@ -75,8 +73,29 @@ TEST(DatabaseUnavailable, MistakeInAStatementStaysA500WithItsReport) {
   ASSERT_TRUE(server.process.WaitForOutput("PANIC: database: You have an error in your SQL syntax"))
       << server.process.Stdout();
   EXPECT_NE(server.process.Stdout().find("(error 1064)"), std::string::npos);
-  EXPECT_EQ(LinesWith(server.process.Stderr(), "database unavailable").size(), 0u)
+  EXPECT_EQ(LinesContaining(server.process.Stderr(), "database unavailable").size(), 0u)
       << server.process.Stderr();
+}
+
+TEST(DatabaseUnavailable, ReadinessAnswers503WhenTheDatabaseDoesNotAnswerWithinASecond) {
+  ScratchServer server(TRELLIS_TEST_SERVER, 2, "DbMaxOpenConns = 1\n");
+  auto ready = testing_support::Get(server.port, "/_test/db/ready");
+  EXPECT_EQ(ready.status, 200);
+  EXPECT_EQ(ready.body, "ready");
+
+  // The one connection the pool may open is busy for two seconds, so the check's statement
+  // waits beyond its second.
+  HttpClient slow(server.port);
+  slow.Send("GET /_test/db/sleep HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Without its own limit the check would wait for the connection and answer 200.
+  auto waiting = testing_support::Get(server.port, "/_test/db/ready");
+  EXPECT_EQ(waiting.status, 503) << waiting.body;
+  EXPECT_EQ(waiting.headers.Get("Retry-After"), "5");
+  EXPECT_EQ(testing_support::Get(server.port, "/test").status, 200);
+
+  EXPECT_EQ(slow.Read().status, 200);
+  EXPECT_EQ(testing_support::Get(server.port, "/_test/db/ready").status, 200);
 }
 
 }  // namespace

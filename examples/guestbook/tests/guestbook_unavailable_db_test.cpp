@@ -8,6 +8,7 @@
 
 #include "support/free_port.h"
 #include "support/http_client.h"
+#include "support/log_lines.h"
 #include "support/server_process.h"
 #include "unit/orm/account_refusal.h"
 #include "unit/orm/scratch_database.h"
@@ -16,19 +17,13 @@ namespace {
 
 using orm::test_db::RootEngine;
 using testing_support::HttpClient;
+using testing_support::LinesContaining;
 using testing_support::RunDir;
 using testing_support::ServerConfig;
 using testing_support::ServerProcess;
 
 const std::string kSiteSettings =
     "TemplatePath = \"" TRELLIS_SOURCE_DIR "/static/templates\"\nUploadDir = \"uploads\"\n";
-
-std::size_t LinesWith(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) count += line.find(part) != std::string::npos;
-  return count;
-}
 
 // Guestbook runs the guestbook on a data source.
 struct Guestbook {
@@ -54,7 +49,8 @@ struct Guestbook {
 
 // KillConnectionsOf ends every connection the account has open.
 void KillConnectionsOf(const std::string& user) {
-  auto ids = RootEngine().Query("SELECT ID FROM INFORMATION_SCHEMA.PROCESSLIST WHERE USER = ?", user);
+  auto ids =
+      RootEngine().Query("SELECT ID FROM INFORMATION_SCHEMA.PROCESSLIST WHERE USER = ?", user);
   ASSERT_TRUE(ids) << ids.Err().message;
   for (const auto& row : ids->rows) orm::test_db::KillAndWait(row.at(0).value());
 }
@@ -65,16 +61,17 @@ TEST(GuestbookUnavailable, PagesAnswer503AndTheLogHasOneLinePerRequest) {
   const struct {
     const char* method;
     const char* target;
-  } pages[] = {{"GET", "/guestbook"}, {"GET", "/guestbook/entries/1"},
-               {"GET", "/guestbook/entries.json"}};
+  } pages[] = {
+      {"GET", "/guestbook"}, {"GET", "/guestbook/entries/1"}, {"GET", "/guestbook/entries.json"}};
   for (const auto& page : pages) {
     const std::size_t before = site.process.Stderr().size();
     auto answer = HttpClient(site.Port()).Request(page.method, page.target);
     EXPECT_EQ(answer.status, 503) << page.target << ": " << answer.body;
     EXPECT_EQ(answer.headers.Get("Retry-After"), "5") << page.target;
     const std::string logged = site.process.Stderr().substr(before);
-    EXPECT_EQ(LinesWith(logged, "database unavailable: "), 1u) << page.target << ":\n" << logged;
-    EXPECT_EQ(LinesWith(logged, ", node 127.0.0.1:" + port + ")"), 1u) << logged;
+    EXPECT_EQ(LinesContaining(logged, "database unavailable: ").size(), 1u) << page.target << ":\n"
+                                                                            << logged;
+    EXPECT_EQ(LinesContaining(logged, ", node 127.0.0.1:" + port + ")").size(), 1u) << logged;
   }
   EXPECT_EQ(site.process.Stdout().find("PANIC"), std::string::npos) << site.process.Stdout();
   auto ready = HttpClient(site.Port()).Request("GET", "/ready");

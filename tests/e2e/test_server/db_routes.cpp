@@ -2,8 +2,9 @@
 #include <string>
 
 #include "orm/database_engine.h"
-#include "web/database/database_failure.h"
 #include "test_routes.h"
+#include "web/database/database_failure.h"
+#include "web/database/readiness_route.h"
 
 namespace {
 
@@ -24,6 +25,13 @@ testing_support::TestRoutes routes([](web::Application&, web::RouteTable& table)
   table.Register("GET", "/_test/db/or-throw", {[](orm::DatabaseEngine& db) {
                    return std::pair<int, std::string>(
                        200, std::to_string(web::OrThrow(db.Query("SELECT 1"), db).rows.size()));
+                 }});
+  // The readiness route over the chain's engine, made on first use: routes here are registered
+  // before there is one.
+  table.Register("GET", "/_test/db/ready",
+                 {[](orm::DatabaseEngine& db, web::RequestContext& context) {
+                   static const web::Handler ready = web::ReadinessRoute(db);
+                   ready(context);
                  }});
   table.Register("GET", "/_test/db/mistake", {[](orm::DatabaseEngine& db) {
                    return std::pair<int, std::string>(

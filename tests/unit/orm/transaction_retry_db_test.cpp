@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "orm/database_engine.h"
+#include "support/log_lines.h"
 #include "unit/orm/scratch_database.h"
 
 namespace orm {
@@ -25,16 +26,7 @@ using test_db::KillAndWait;
 using test_db::RootEngine;
 using test_db::RunAsRoot;
 using test_db::ScratchDatabase;
-
-// Lines holds the lines of the text that contain the part.
-std::vector<std::string> Lines(const std::string& text, const std::string& part) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.find(part) != std::string::npos) lines.push_back(line);
-  }
-  return lines;
-}
+using testing_support::LinesContaining;
 
 base::Result<void> Done(const base::Result<std::uint64_t>& exec) {
   if (!exec) return exec.Err();
@@ -92,7 +84,7 @@ TEST_F(TransactionRetryTest, DeadlockRunsTheVictimAgainAndEachCommitsOnce) {
   ASSERT_TRUE(two) << two.Err().message;
   EXPECT_EQ(attempts.load(), 3) << "one of the two should have run twice";
   EXPECT_EQ(Counts(), "2 2") << "each transaction's work should be committed exactly once";
-  const std::vector<std::string> lines = Lines(logged, "orm: transaction");
+  const std::vector<std::string> lines = LinesContaining(logged, "orm: transaction");
   ASSERT_EQ(lines.size(), 1u) << logged;
   EXPECT_NE(lines[0].find("committed after 1 retry; the last retried error " +
                           std::to_string(ER_LOCK_DEADLOCK) + ": Deadlock found"),
@@ -120,7 +112,7 @@ TEST_F(TransactionRetryTest, LockWaitTimeoutGivesUpAfterTheRetriesWithOneLine) {
   EXPECT_EQ(result.Err().code, ER_LOCK_WAIT_TIMEOUT) << result.Err().message;
   EXPECT_EQ(attempts, 1 + TransactionRetry::kMaxRetries);
   EXPECT_EQ(Counts(), "0 0");
-  const std::vector<std::string> lines = Lines(logged, "orm: transaction");
+  const std::vector<std::string> lines = LinesContaining(logged, "orm: transaction");
   ASSERT_EQ(lines.size(), 1u) << logged;
   EXPECT_NE(lines[0].find("orm: transaction failed after 3 retries: error " +
                           std::to_string(ER_LOCK_WAIT_TIMEOUT) + ": Lock wait timeout exceeded"),
@@ -167,7 +159,7 @@ TEST_F(TransactionRetryTest, FailuresThatAreNotSafeToRepeatEndTheCallAtOnce) {
     EXPECT_TRUE(test.codes.contains(result.Err().code))
         << test.name << ": ended with " << result.Err().code << " " << result.Err().message;
     EXPECT_EQ(Counts(), "0 0") << test.name;
-    EXPECT_EQ(Lines(logged, "orm: transaction"), std::vector<std::string>{}) << test.name;
+    EXPECT_EQ(LinesContaining(logged, "orm: transaction"), std::vector<std::string>{}) << test.name;
   }
 }
 

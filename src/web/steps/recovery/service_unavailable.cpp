@@ -1,8 +1,8 @@
 #include "web/steps/recovery/service_unavailable.h"
 
-#include "web/templates/render_html.h"
-
 #include <string>
+
+#include "web/templates/render_html.h"
 
 namespace web {
 

@@ -61,7 +61,8 @@ TEST(ThrowDatabaseFailure, OnlyADatabaseThatCannotServeIsUnavailable) {
        "500: database: Table 'site.nope' doesn't exist (error 1146)"},
       {{"Access denied for user 'site'@'localhost'", ER_ACCESS_DENIED_ERROR},
        "500: database: Access denied for user 'site'@'localhost' (error 1045)"},
-      {{"orm: the transaction has ended", 0}, "500: database: orm: the transaction has ended (error 0)"},
+      {{"orm: the transaction has ended", 0},
+       "500: database: orm: the transaction has ended (error 0)"},
   };
   for (const auto& test : tests) {
     EXPECT_EQ(Thrown(test.error, *engine), test.want) << "error " << test.error.code;
