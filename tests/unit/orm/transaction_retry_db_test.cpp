@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <latch>
 #include <set>
@@ -15,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/socket_wait.h"
 #include "orm/database_engine.h"
+#include "orm/mysql/socket_waiter.h"
 #include "support/log_lines.h"
 #include "unit/orm/scratch_database.h"
 
@@ -27,6 +30,17 @@ using test_db::RootEngine;
 using test_db::RunAsRoot;
 using test_db::ScratchDatabase;
 using testing_support::LinesContaining;
+
+// The waits made on event descriptors, which only a backoff makes here: their limits, in ms.
+std::vector<int> event_waits;
+
+int RecordEventWaits(int fd, int events, int timeout_ms) {
+  std::error_code error;
+  const std::filesystem::path target =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  if (!error && target.string() == "anon_inode:[eventfd]") event_waits.push_back(timeout_ms);
+  return base::PollSocket(fd, events, timeout_ms);
+}
 
 base::Result<void> Done(const base::Result<std::uint64_t>& exec) {
   if (!exec) return exec.Err();
@@ -100,17 +114,27 @@ TEST_F(TransactionRetryTest, LockWaitTimeoutGivesUpAfterTheRetriesWithOneLine) {
   std::unique_ptr<DatabaseEngine> engine = ScratchDatabase::Open(scratch_.Source());
   int attempts = 0;
   testing::internal::CaptureStderr();
+  // Every wait of the engine goes through the socket waiter; the backoffs too, so that inside
+  // a connection's fiber they leave the thread to others.
+  SetSocketWaiter(&RecordEventWaits);
   const base::Result<void> result = engine->InTransaction([&](Transaction& tx) {
     ++attempts;
     if (auto set = Done(tx.Exec("SET SESSION innodb_lock_wait_timeout = 1")); !set) return set;
     return Done(tx.Exec("UPDATE `counter` SET `n` = `n` + 1 WHERE `id` = 1"));
   });
+  SetSocketWaiter(nullptr);
   const std::string logged = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(holder.Rollback());
 
   ASSERT_FALSE(result) << "the update went through a held lock";
   EXPECT_EQ(result.Err().code, ER_LOCK_WAIT_TIMEOUT) << result.Err().message;
   EXPECT_EQ(attempts, 1 + TransactionRetry::kMaxRetries);
+  // 10 to 20 ms before the first retry, doubling before each next one.
+  ASSERT_EQ(event_waits.size(), 3u);
+  for (std::size_t retry = 0; retry < event_waits.size(); ++retry) {
+    EXPECT_GE(event_waits[retry], 10 << retry) << "backoff before retry " << retry + 1;
+    EXPECT_LE(event_waits[retry], 20 << retry) << "backoff before retry " << retry + 1;
+  }
   EXPECT_EQ(Counts(), "0 0");
   const std::vector<std::string> lines = LinesContaining(logged, "orm: transaction");
   ASSERT_EQ(lines.size(), 1u) << logged;
