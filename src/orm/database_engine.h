@@ -61,8 +61,7 @@ class DatabaseEngine final : public StatementRunner {
   template <class Record>
   base::Result<void> RegisterModel() {
     const TableDescription& table = Table<Record>();
-    return models_.Register(typeid(Record), table.name,
-                            [this, &table] { return SyncTable(table); });
+    return models_.Register(typeid(Record), table.name, [this, &table] { return SyncTable(table); });
   }
 
   // Begin starts a transaction on a connection of the pool, which it holds until the
