@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -51,7 +52,15 @@ bool ReadinessCheck::Ready() {
   waiters_.push_back(&waiter);
   if (!std::exchange(running_, true)) {
     lock.unlock();
-    std::thread([self = shared_from_this()] { self->Check(); }).detach();
+    try {
+      std::thread([self = shared_from_this()] { self->Check(); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to spare is no answer; the next caller tries again.
+      lock.lock();
+      running_ = false;
+      waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+      return false;
+    }
     lock.lock();
   }
   while (!waiter.done) {
