@@ -14,7 +14,7 @@ void ListEntries(web::ResponseTracker& resp, web::Request& req, orm::DatabaseEng
   const base::Result<std::optional<std::int64_t>> before = BeforeParameter(req);
   if (!before) return web::WriteJson(resp, {{"error", before.Err().message}}, 400);
   auto list = ReadEntryList(db, *before);
-  if (!list) Fail(list.Err());
+  if (!list) Fail(list.Err(), db);
   nlohmann::json entries = nlohmann::json::array();
   for (const GuestbookEntry& entry : list->entries) entries.push_back(EntryValues(entry));
   web::WriteJson(resp, {{"entries", entries},

@@ -64,7 +64,7 @@ void RenderGuestbook(web::ResponseTracker& resp, web::Session& session, orm::Dat
                      const SiteFiles& files, std::optional<std::int64_t> before,
                      const nlohmann::json& form, int status) {
   auto list = ReadEntryList(db, before);
-  if (!list) Fail(list.Err());
+  if (!list) Fail(list.Err(), db);
   nlohmann::json values = {
       {"flashes", nlohmann::json::array()},
       {"entries", nlohmann::json::array()},
@@ -138,7 +138,7 @@ void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& 
   }
   if (auto inserted = entry.Insert(db); !inserted) {
     Discard(form->picture);
-    Fail(inserted.Err());
+    Fail(inserted.Err(), db);
   }
   session.Set("author", entry.Author);
   session.AddFlash("Thank you for signing, " + entry.Author + ".");

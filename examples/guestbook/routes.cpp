@@ -7,6 +7,7 @@
 #include "examples/guestbook/picture.h"
 #include "examples/guestbook/site_files.h"
 #include "log/panic.h"
+#include "web/database/readiness_route.h"
 #include "web/steps/csrf/csrf_protection.h"
 #include "web/steps/recovery/failure_page.h"
 #include "web/steps/sessions/site_cookie_defaults.h"
@@ -37,6 +38,8 @@ void RegisterRoutes(web::Application& app, web::RouteTable& routes, orm::Databas
   routes.Register("GET", "/guestbook/entries/:id", {ShowEntry});
   routes.Register("GET", "/guestbook/entries/:id/picture", {ShowPicture});
   routes.Register("GET", "/guestbook/entries\\.json", {ListEntries});
+  // For a proxy's health check and the service manager: 200 while the database answers.
+  routes.Register("GET", "/ready", {web::ReadinessRoute(db)});
   // A wrong method gets 405 with Allow, and a path nothing serves the guestbook's own 404 page.
   routes.AnswerMethodNotAllowed();
   routes.SetNotFoundPage(ShowNotFound);

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "orm/statement_runner.h"
 #include "orm/table_mapping.h"
 #include "orm/transaction.h"
+#include "orm/transaction_retry.h"
 #include "orm/value.h"
 
 namespace orm {
@@ -66,6 +68,29 @@ class DatabaseEngine final : public StatementRunner {
   // transaction ends; see Transaction.
   Transaction Begin();
 
+  // InTransaction runs work(Transaction&), which returns a base::Result, in a transaction of its
+  // own and commits it when work succeeds; a failure of work rolls it back and is the result.
+  // When the server rolls the transaction back for a deadlock, a cluster's certification
+  // failure or a lock wait timeout, in work or at COMMIT, it is run again from the start, work
+  // included, as TransactionRetry says: so work returns its statements' failures and does
+  // nothing outside the transaction that must not happen twice. A connection lost with COMMIT
+  // sent leaves the outcome unknown and is never run again.
+  template <class Work>
+  auto InTransaction(Work&& work) -> std::invoke_result_t<Work&, Transaction&> {
+    TransactionRetry retry;
+    for (;;) {
+      auto result = AttemptTransaction(work);
+      if (result) {
+        retry.Finish(nullptr);
+        return result;
+      }
+      if (!retry.Again(result.Err())) {
+        retry.Finish(&result.Err());
+        return result;
+      }
+    }
+  }
+
   // Stop closes the pool's idle connections and fails every operation waiting for a
   // connection or asking for one later; see ConnectionPool::Stop.
   void Stop() { pool_.Stop(); }
@@ -75,6 +100,18 @@ class DatabaseEngine final : public StatementRunner {
   MappingCache& Mappings() override { return mappings_; }
   base::Result<void> Ready(std::type_index record) override { return models_.Ready(record); }
   base::Result<void> SyncTable(const TableDescription& table);
+
+  // AttemptTransaction is one run of InTransaction's work, committed when it succeeds.
+  template <class Work>
+  auto AttemptTransaction(Work& work) -> std::invoke_result_t<Work&, Transaction&> {
+    Transaction transaction = Begin();
+    auto result = work(transaction);
+    if (!result) return result;
+    if (base::Result<void> committed = transaction.Commit(); !committed) {
+      return std::move(committed).Err();
+    }
+    return result;
+  }
 
   const std::string driver_name_;
   const std::string source_text_;

@@ -17,7 +17,7 @@ using testing_support::ServerProcess;
 
 const std::string kTemplates = TRELLIS_SOURCE_DIR "/static/templates/guestbook";
 
-TEST(GuestbookWithoutDatabase, StartsAndAnswersDatabasePagesWith500) {
+TEST(GuestbookWithoutDatabase, StartsAndAnswersDatabasePagesWith503) {
   ServerConfig config = ServerConfig::Defaults();  // its data source refuses connections
   config.values["TemplatePath"] = TRELLIS_SOURCE_DIR "/static/templates";
   config.values["UploadDir"] = "uploads";
@@ -28,7 +28,8 @@ TEST(GuestbookWithoutDatabase, StartsAndAnswersDatabasePagesWith500) {
       dir, ServerProcess::Options{GUESTBOOK_BINARY, {{"TRELLIS_MODE", "production"}}, true, port});
   for (const char* target : {"/guestbook", "/guestbook/entries/1"}) {
     ParsedResponse answer = testing_support::Get(port, target);
-    EXPECT_EQ(answer.status, 500) << "GET " << target;
+    EXPECT_EQ(answer.status, 503) << "GET " << target;
+    EXPECT_EQ(answer.headers.Get("Retry-After"), "5") << "GET " << target;
     // The guestbook's own page, not the plain text.
     EXPECT_EQ(answer.headers.Get("Content-Type"), "text/html; charset=utf-8") << "GET " << target;
     EXPECT_NE(answer.body.find("<h1>Something went wrong</h1>"), std::string::npos)
