@@ -72,8 +72,13 @@ base::Result<PooledConnection> ConnectionPool::Acquire() {
   // connection, or opens one. Closing talks to the server, so it happens outside the lock.
   const Connection::Clock::time_point now = Connection::Clock::now();
   while (connection && !FitToLend(*connection, now)) {
-    connection.reset();
+    // Declared before the lock, so the connections are closed after it is let go.
+    std::vector<std::unique_ptr<Connection>> closing;
+    const bool node_failed = connection->NodeFailed();
+    if (node_failed) order_.Demote(connection->Address(), now);
     std::lock_guard lock(mutex_);
+    if (node_failed) CloseIdleAt(connection->Address(), closing);
+    closing.push_back(std::move(connection));
     if (idle_.empty()) break;
     connection = std::move(idle_.back());
     idle_.pop_back();
