@@ -38,6 +38,14 @@ std::unique_ptr<ConnectionPool> Pool(const std::string& source_text, PoolLimits 
   return std::make_unique<ConnectionPool>(*source, limits);
 }
 
+// ProxyFirst is a pool whose data source lists the proxy, then the server itself.
+std::unique_ptr<ConnectionPool> ProxyFirst(const TcpProxy& proxy, const ScratchDatabase& scratch,
+                                           PoolLimits limits) {
+  return Pool(
+      "tcp:" + proxy.Address() + ",addr=" + ScratchDatabase::TcpAddress() + "*" + Account(scratch),
+      limits);
+}
+
 base::Result<StatementResult> Select(ConnectionPool& pool, const std::string& sql = "SELECT 1") {
   return pool.Run([&](Connection& connection) { return connection.RunPlain(sql); });
 }
@@ -124,9 +132,8 @@ TEST(WireLimitsTest, ServerThatTakesNothingFailsTheStatementWithinTheWriteLimit)
 TEST(WireLimitsTest, FrozenAddressGoesToTheBackAndTakesItsIdleConnectionsAlong) {
   ScratchDatabase scratch;
   TcpProxy proxy(ScratchDatabase::TcpAddress());
-  const std::unique_ptr<ConnectionPool> pool = Pool(
-      "tcp:" + proxy.Address() + ",addr=" + ScratchDatabase::TcpAddress() + "*" + Account(scratch),
-      {.read_timeout = seconds(1)});
+  const std::unique_ptr<ConnectionPool> pool =
+      ProxyFirst(proxy, scratch, {.read_timeout = seconds(1)});
   {
     // Two connections at once, both through the proxy, both idle afterwards.
     base::Result<PooledConnection> first = pool->Begin();
@@ -156,9 +163,8 @@ TEST(WireLimitsTest, FrozenAddressGoesToTheBackAndTakesItsIdleConnectionsAlong) 
 TEST(ConnectionLifetimeTest, FallbackConnectionsRetireSoonAndThePoolReturnsToTheFirstAddress) {
   ScratchDatabase scratch;
   TcpProxy proxy(ScratchDatabase::TcpAddress());
-  const std::unique_ptr<ConnectionPool> pool = Pool(
-      "tcp:" + proxy.Address() + ",addr=" + ScratchDatabase::TcpAddress() + "*" + Account(scratch),
-      {.max_lifetime = seconds(10)});
+  const std::unique_ptr<ConnectionPool> pool =
+      ProxyFirst(proxy, scratch, {.max_lifetime = seconds(10)});
   ASSERT_EQ(FallbackLifetime({.max_lifetime = seconds(10)}), seconds(1));
 
   proxy.Down();
