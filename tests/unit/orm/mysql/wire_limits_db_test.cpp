@@ -2,6 +2,9 @@
 // that can freeze (hold every byte, as a stopped node does) or go down.
 #include <gtest/gtest.h>
 #include <mysqld_error.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -125,6 +128,50 @@ TEST(WireLimitsTest, ServerThatTakesNothingFailsTheStatementWithinTheWriteLimit)
             "orm: the server at " + proxy.Address() + " took nothing for 1s");
   EXPECT_LT(got.took, kOneSecondAndSlack);
   EXPECT_EQ(pool->OpenCount(), 0u);
+}
+
+// FullListener listens with a full accept queue, so the kernel drops every further SYN, as a
+// network that drops packets does: a connect to it waits for the system's retransmissions.
+class FullListener {
+ public:
+  FullListener() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+    ::listen(listener_, 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    for (int& filler : fillers_) {
+      filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      ::connect(filler, reinterpret_cast<sockaddr*>(&address), length);
+    }
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  ~FullListener() {
+    for (const int filler : fillers_) ::close(filler);
+    ::close(listener_);
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  int fillers_[3] = {};
+};
+
+TEST(WireLimitsTest, ConnectThatGetsNoAnswerEndsAtTheWriteLimit) {
+  FullListener listener;
+  const std::unique_ptr<ConnectionPool> pool =
+      Pool("tcp:" + listener.Address() + ",writeTimeout=1s*d/u/p", {});
+  const auto got = Time([&] { return Select(*pool); });
+  ASSERT_FALSE(got.result) << "connected through a full accept queue";
+  EXPECT_EQ(got.result.Err().code, ER_NET_WRITE_INTERRUPTED) << got.result.Err().message;
+  EXPECT_EQ(got.result.Err().message,
+            "orm: connecting to " + listener.Address() + " took longer than 1s");
+  EXPECT_LT(got.took, kOneSecondAndSlack);
 }
 
 // With a frozen first address, one statement pays the limit; the pool drops the frozen node's
