@@ -22,6 +22,8 @@ bool IsUnavailableError(const base::Error& error) {
   switch (error.code) {
     case ER_CON_COUNT_ERROR:
     case ER_TOO_MANY_USER_CONNECTIONS:
+    case ER_NET_READ_INTERRUPTED:   // a node that sent nothing within DbReadTimeout
+    case ER_NET_WRITE_INTERRUPTED:  // or took nothing within DbWriteTimeout
     case ER_SERVER_SHUTDOWN:
     case ER_CONNECTION_KILLED:
     case ER_UNKNOWN_COM_ERROR:  // a cluster node not ready for statements

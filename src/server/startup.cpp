@@ -91,16 +91,24 @@ web::ServerOptions OptionsFromSetting(const conf::config& setting) {
   return options;
 }
 
-// PoolLimitsFromSetting reads the cap and the wait limit. With a cap, released connections
-// stay idle up to the cap: a busy site then reuses every connection it opened instead of
-// opening and closing one per request beyond a small idle limit.
+// PoolSeconds is a database time limit from the configuration, in whole seconds.
+std::chrono::seconds PoolSeconds(std::string_view key, std::int64_t value) {
+  return std::chrono::seconds(std::min(NonNegativePoolLimit(key, value), kLongestWaitSeconds));
+}
+
+// PoolLimitsFromSetting reads the cap, the wait limit, the limits on the wire and the lifetime.
+// With a cap, released connections stay idle up to the cap: a busy site then reuses every
+// connection it opened instead of opening and closing one per request beyond a small idle
+// limit.
 orm::PoolLimits PoolLimitsFromSetting(const conf::config& setting) {
   orm::PoolLimits limits;
   limits.max_open =
       static_cast<std::size_t>(NonNegativePoolLimit("DbMaxOpenConns", setting.DbMaxOpenConns));
-  limits.wait_timeout = std::chrono::seconds(
-      std::min(NonNegativePoolLimit("DbWaitTimeout", setting.DbWaitTimeout), kLongestWaitSeconds));
+  limits.wait_timeout = PoolSeconds("DbWaitTimeout", setting.DbWaitTimeout);
   limits.max_idle = limits.max_open > 0 ? limits.max_open : orm::kUncappedMaxIdle;
+  limits.read_timeout = PoolSeconds("DbReadTimeout", setting.DbReadTimeout);
+  limits.write_timeout = PoolSeconds("DbWriteTimeout", setting.DbWriteTimeout);
+  limits.max_lifetime = PoolSeconds("DbConnMaxLifetime", setting.DbConnMaxLifetime);
   return limits;
 }
 

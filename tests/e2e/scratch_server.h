@@ -11,12 +11,16 @@ namespace testing_support {
 // ScratchServer runs a built server executable in a run directory of its own, on a scratch
 // database of its own in the private MariaDB, with the default configuration, the number of
 // serving threads and any further lines of configuration text (integer settings, for example).
+// A protocol part, when given, replaces the socket's in the data source.
 class ScratchServer {
  public:
   explicit ScratchServer(const std::string& binary, long long go_max_procs = 2,
-                         const std::string& more_settings = "") {
+                         const std::string& more_settings = "",
+                         const std::string& protocol_part = "") {
     ServerConfig config = ServerConfig::Defaults();
-    config.values["DbSource"] = config.values["DbSourceDevMode"] = db.Source();
+    std::string source = db.Source();
+    if (!protocol_part.empty()) source = protocol_part + source.substr(source.find('*'));
+    config.values["DbSource"] = config.values["DbSourceDevMode"] = source;
     config.go_max_procs = go_max_procs;
     port = std::stoi(config.values["ServerPort"]);
     dir.Write("conf/config.ini", config.ToToml() + more_settings);

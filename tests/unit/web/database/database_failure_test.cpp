@@ -46,6 +46,9 @@ TEST(ThrowDatabaseFailure, OnlyADatabaseThatCannotServeIsUnavailable) {
       {{"WSREP has not yet prepared node for application use", ER_UNKNOWN_COM_ERROR},
        "503: database unavailable: WSREP has not yet prepared node for application use (error "
        "1047, node 10.0.0.1:3306)"},
+      {{"orm: the server at 10.0.0.1:3306 sent nothing for 5s", ER_NET_READ_INTERRUPTED},
+       "503: database unavailable: orm: the server at 10.0.0.1:3306 sent nothing for 5s (error "
+       "1159, node 10.0.0.1:3306)"},
       {{"Too many connections", ER_CON_COUNT_ERROR},
        "503: database unavailable: Too many connections (error 1040, node 10.0.0.1:3306)"},
       {{"database: no connection free within 10s", 0},
