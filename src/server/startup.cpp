@@ -163,6 +163,8 @@ int Main(const ExtraRoutes& extra_routes) {
   base::OpenClosedStandardDescriptors();
   // The server has nothing to reload, and a terminal that hangs up must not cut answers off.
   std::signal(SIGHUP, SIG_IGN);
+  // A log reader that exits must not end the server: its lines are lost, the writes fail.
+  std::signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
   RecordModeAndRoot();
   conf::LoadConfiguration();
