@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "apps/test/models.h"
+#include "base/standard_descriptors.h"
 #include "conf/config_loader.h"
 #include "log/panic.h"
 #include "log/standard_log.h"
@@ -170,8 +171,11 @@ void StartServer(const ExtraRoutes& extra_routes) {
 }
 
 int Main(const ExtraRoutes& extra_routes) {
+  base::OpenClosedStandardDescriptors();
   // The server has nothing to reload, and a terminal that hangs up must not cut answers off.
   std::signal(SIGHUP, SIG_IGN);
+  // A log reader that exits must not end the server: its lines are lost, the writes fail.
+  std::signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
   RecordModeAndRoot();
   conf::LoadConfiguration();
