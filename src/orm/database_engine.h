@@ -66,8 +66,7 @@ class DatabaseEngine final : public StatementRunner {
       return models_.Refuse(typeid(Record), std::move(known).Err());
     }
     const TableDescription& table = Table<Record>();
-    return models_.Register(typeid(Record), table.name,
-                            [this, &table] { return SyncTable(table); });
+    return models_.Register(typeid(Record), table.name, [this, &table] { return SyncTable(table); });
   }
 
   // Begin starts a transaction on a connection of the pool, which it holds until the

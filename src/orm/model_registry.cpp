@@ -65,8 +65,8 @@ base::Result<void> ModelRegistry::Synchronise(Model& model, std::unique_lock<std
     if (!waiter.event.Valid()) {
       const std::string reason = std::generic_category().message(errno);
       lock.unlock();
-      return base::Error{"orm: cannot wait for the synchronisation of table " + model.table + ": " +
-                         reason};
+      return base::Error{"orm: cannot wait for the synchronisation of table " + model.table +
+                         ": " + reason};
     }
     model.waiters.push_back(&waiter);
     while (!waiter.done) {
