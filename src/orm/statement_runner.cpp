@@ -1,11 +1,10 @@
 #include "orm/statement_runner.h"
 
-#include <algorithm>
 #include <charconv>
-#include <limits>
 #include <string>
 #include <utility>
 
+#include "orm/keyset_query.h"
 #include "orm/mysql/mysql_dialect.h"
 #include "orm/mysql/record_statements.h"
 
@@ -18,83 +17,21 @@ base::Result<const ColumnDescription*> KeyOf(const TableDescription& table) {
   return key;
 }
 
-base::Result<std::int64_t> KeyOfRow(const TableDescription& table, std::size_t key_index,
-                                    const std::vector<std::optional<std::string>>& row) {
-  const std::optional<std::string>& text = row.at(key_index);
-  std::int64_t key = 0;
-  if (text) {
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), key);
-    if (error == std::errc() && end == text->data() + text->size()) return key;
-  }
-  return base::Error{"orm: a key of table " + table.name +
-                     " that is no integer: " + text.value_or("NULL")};
-}
-
 }  // namespace
 
-base::Result<StatementRunner::KeysetRows> StatementRunner::SelectKeyset(
-    const TableDescription& table, const Keyset& keyset, std::string_view condition,
-    std::span<const Value> params) {
-  base::Result<const ColumnDescription*> key = KeyOf(table);
-  if (!key) return key.Err();
-  if (keyset.after && keyset.before) {
-    return base::Error{"orm: a keyset page lies after a key or before one, not both"};
-  }
-  if (keyset.limit < 1 || keyset.limit == std::numeric_limits<std::int64_t>::max()) {
-    return base::Error{"orm: a keyset page's limit " + std::to_string(keyset.limit) +
-                       " is not a number of records"};
-  }
-  const std::optional<std::int64_t> cursor = keyset.after ? keyset.after : keyset.before;
-  const bool toward_larger =
-      keyset.after || (!keyset.before && keyset.order == KeyOrder::kAscending);
-  std::vector<Value> bound(params.begin(), params.end());
-  if (cursor) bound.emplace_back(*cursor);
-  // One record more than the page tells whether another page follows.
-  bound.emplace_back(keyset.limit + 1);
-  if (cursor) {
-    bound.insert(bound.end(), params.begin(), params.end());
-    bound.emplace_back(*cursor);
-  }
-  base::Result<Rows> selected =
-      Query(KeysetStatement(table, **key, condition, cursor.has_value(), toward_larger), bound);
+base::Result<KeysetRows> StatementRunner::SelectKeyset(const TableDescription& table,
+                                                      const Keyset& keyset,
+                                                      std::string_view condition,
+                                                      std::span<const Value> params) {
+  base::Result<KeysetQuery> query = KeysetQuery::Plan(table, keyset, condition, params);
+  if (!query) return query.Err();
+  base::Result<Rows> selected = Query(query->Sql(), query->Params());
   if (!selected) return selected.Err();
-
-  const auto key_index = static_cast<std::size_t>(*key - table.columns.data());
-  std::vector<std::pair<std::int64_t, std::size_t>> beyond;  // key, row index
-  bool any_behind = false;
-  for (std::size_t i = 0; i < selected->rows.size(); ++i) {
-    base::Result<std::int64_t> row_key = KeyOfRow(table, key_index, selected->rows[i]);
-    if (!row_key) return row_key.Err();
-    if (cursor && (toward_larger ? *row_key <= *cursor : *row_key >= *cursor)) {
-      any_behind = true;
-    } else {
-      beyond.emplace_back(*row_key, i);
-    }
-  }
-  // The parts of a UNION come in no promised order, so the page is put in order here.
-  std::sort(beyond.begin(), beyond.end(), [toward_larger](const auto& a, const auto& b) {
-    return toward_larger ? a.first < b.first : a.first > b.first;
-  });
-  const bool more_beyond = beyond.size() > static_cast<std::size_t>(keyset.limit);
-  if (more_beyond) beyond.resize(static_cast<std::size_t>(keyset.limit));
-
-  KeysetRows page;
-  if (!beyond.empty()) {
-    const std::int64_t smallest = toward_larger ? beyond.front().first : beyond.back().first;
-    const std::int64_t largest = toward_larger ? beyond.back().first : beyond.front().first;
-    if (toward_larger ? any_behind : more_beyond) page.before = smallest;
-    if (toward_larger ? more_beyond : any_behind) page.after = largest;
-  }
-  if ((keyset.order == KeyOrder::kAscending) != toward_larger) {
-    std::reverse(beyond.begin(), beyond.end());
-  }
-  page.rows.reserve(beyond.size());
-  for (const auto& [row_key, index] : beyond) page.rows.push_back(std::move(selected->rows[index]));
-  if (keyset.total) {
-    base::Result<std::uint64_t> total = CountRows(table, condition, params);
-    if (!total) return total.Err();
-    page.total = *total;
-  }
+  base::Result<KeysetRows> page = query->Arrange(std::move(selected).Value());
+  if (!page || !keyset.total) return page;
+  base::Result<std::uint64_t> total = CountRows(table, condition, params);
+  if (!total) return total.Err();
+  page->total = *total;
   return page;
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "orm/keyset.h"
+#include "orm/keyset_query.h"
 #include "orm/mapping_cache.h"
 #include "orm/mysql/connection.h"
 #include "orm/record_row.h"
@@ -169,14 +170,6 @@ class StatementRunner {
   virtual base::Result<void> Ready(std::type_index record) = 0;
 
  private:
-  // KeysetRows is a keyset page as rows, with its cursors and total.
-  struct KeysetRows {
-    std::vector<std::vector<std::optional<std::string>>> rows;
-    std::optional<std::int64_t> before;
-    std::optional<std::int64_t> after;
-    std::optional<std::uint64_t> total;
-  };
-
   base::Result<KeysetRows> SelectKeyset(const TableDescription& table, const Keyset& keyset,
                                         std::string_view condition, std::span<const Value> params);
   base::Result<std::uint64_t> UpdateRow(const TableDescription& table,
