@@ -16,9 +16,9 @@ void ListEntries(web::ResponseTracker& resp, web::Request& req, orm::DatabaseEng
   auto list = ReadEntryList(db, *before);
   if (!list) Fail(list.Err(), db);
   nlohmann::json entries = nlohmann::json::array();
-  for (const GuestbookEntry& entry : list->entries) entries.push_back(EntryValues(entry));
+  for (const GuestbookEntry& entry : list->items) entries.push_back(EntryValues(entry));
   web::WriteJson(resp, {{"entries", entries},
-                        {"next", list->older ? nlohmann::json(*list->older) : nlohmann::json()}});
+                        {"next", list->before ? nlohmann::json(*list->before) : nlohmann::json()}});
 }
 
 }  // namespace guestbook

@@ -72,13 +72,13 @@ void RenderGuestbook(web::ResponseTracker& resp, web::Session& session, orm::Dat
       {"max_author", kMaxAuthor},
       {"max_message", kMaxMessage},
       {"newer", before.has_value()},
-      {"older", list->older ? nlohmann::json(*list->older) : nlohmann::json()},
+      {"older", list->before ? nlohmann::json(*list->before) : nlohmann::json()},
   };
   values.update(form);
   if (auto flashes = session.Flashes()) {
     for (const nlohmann::json& flash : *flashes) values["flashes"].push_back(Text(flash));
   }
-  for (const GuestbookEntry& entry : list->entries) values["entries"].push_back(EntryValues(entry));
+  for (const GuestbookEntry& entry : list->items) values["entries"].push_back(EntryValues(entry));
   RenderPage(resp, files, "guestbook", "Guestbook", values, status);
 }
 

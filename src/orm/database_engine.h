@@ -46,9 +46,11 @@ class DatabaseEngine final : public StatementRunner {
   const DataSource& Source() const { return source_; }
 
   // SyncSchema creates the record type's table when the database lacks it and adds the columns
-  // the table lacks; see SyncTable.
+  // and indexes the table lacks; see SyncTable. An annotation word the mapping does not know
+  // refuses it before any statement; see CheckAnnotations.
   template <class Record>
   base::Result<void> SyncSchema() {
+    if (base::Result<void> known = CheckAnnotations<Record>(); !known) return known;
     return SyncTable(Table<Record>());
   }
 
@@ -57,9 +59,14 @@ class DatabaseEngine final : public StatementRunner {
   // once to the standard log and the table is synchronised again before the type's next use
   // (Insert, Get, Find, Count, Delete, UpdateRows, here or in a transaction), until once it
   // succeeds; until then each use fails with the synchronisation's error. Start-up goes on
-  // either way, so the result is for the caller who wants to know.
+  // either way, so the result is for the caller who wants to know. A model whose annotations
+  // hold a word the mapping does not know is refused: the refusal is logged and is the error of
+  // every use of the type.
   template <class Record>
   base::Result<void> RegisterModel() {
+    if (base::Result<void> known = CheckAnnotations<Record>(); !known) {
+      return models_.Refuse(typeid(Record), std::move(known).Err());
+    }
     const TableDescription& table = Table<Record>();
     return models_.Register(typeid(Record), table.name, [this, &table] { return SyncTable(table); });
   }

@@ -158,6 +158,16 @@ class ScratchDatabase {
     return entries;
   }
 
+  // Count counts the log entries of the command ("Execute", "Prepare", "Query") whose statement
+  // starts with prefix.
+  int Count(const std::string& command, const std::string& prefix) const {
+    int count = 0;
+    for (const LogEntry& entry : Log()) {
+      if (entry.command == command && entry.argument.starts_with(prefix)) ++count;
+    }
+    return count;
+  }
+
   // Connections are the first "Connect" lines of the account's connections, one per connection
   // the server accepted.
   std::vector<std::string> Connections() const {
