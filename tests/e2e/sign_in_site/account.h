@@ -18,8 +18,8 @@ struct Account {
   static constexpr std::string_view kRecordName = "Account";
   static constexpr auto kFields = std::tuple{
       orm::Field{"Id", &Account::Id},
-      orm::Field{"Name", &Account::Name, "varchar(64) not null"},
-      orm::Field{"PasswordHash", &Account::PasswordHash, "varchar(128) not null"},
+      orm::Field{"Name", &Account::Name, "not null unique"},
+      orm::Field{"PasswordHash", &Account::PasswordHash, "not null"},
   };
 };
 

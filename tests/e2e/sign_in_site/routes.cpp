@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "e2e/sign_in_site/account.h"
-#include "log/standard_log.h"
+#include "orm/duplicate_key.h"
 #include "web/passwords/password_check.h"
 #include "web/passwords/password_hash.h"
 #include "web/steps/csrf/csrf_protection.h"
@@ -24,7 +24,6 @@ namespace sign_in_site {
 namespace {
 
 constexpr web::ToolkitOptions kFormLimits{.body_limit = 16 * 1024};
-constexpr int kDuplicateKey = 1062;  // MariaDB's ER_DUP_ENTRY
 
 void SignUp(web::Request& req, web::ResponseTracker& resp, web::Session& session,
             orm::DatabaseEngine& db) {
@@ -39,7 +38,7 @@ void SignUp(web::Request& req, web::ResponseTracker& resp, web::Session& session
   if (!hash) return web::WriteRequestError(resp, hash.Err());
   account.PasswordHash = *hash;
   base::Result<std::int64_t> id = db.Insert(account);
-  if (!id && id.Err().code == kDuplicateKey) {
+  if (!id && orm::IsDuplicateKey(id.Err())) {
     return web::WriteText(resp, "That name is taken.\n", 409);
   }
   if (!id) throw std::runtime_error(id.Err().message);
@@ -95,13 +94,6 @@ std::string ShowNotes(web::Session& session) {
 void RegisterRoutes(web::Application& app, web::RouteTable& routes, orm::DatabaseEngine& db) {
   app.AddMiddleware(web::CsrfProtection());
   (void)db.RegisterModel<Account>();
-  // Until a field's annotation can ask for it, the site makes the index that keeps names unique.
-  constexpr std::string_view kUniqueNames =
-      "CREATE UNIQUE INDEX IF NOT EXISTS `account_name` ON `account` (`name`)";
-  if (auto made = db.Exec(kUniqueNames); !made) {
-    logging::StdLog().Printf("names are not unique until a start makes their index: {}",
-                             made.Err().message);
-  }
   routes.Register("GET", "/signin", {ShowSignIn});
   routes.Register("POST", "/signin", {SignIn});
   routes.Register("POST", "/signup", {SignUp});
