@@ -70,8 +70,10 @@ void AddNote(web::ResponseTracker& resp, web::Request& req, web::Session& sessio
   if (note.Text.size() > kMaxText) problem = "Please keep the note shorter.";
   if (!base::IsUtf8(note.Text)) problem = "Please send the note as UTF-8 text.";
   if (!problem.empty()) {
-    return RenderHome(resp, session, db, templates,
-                      {{"text", form->Get("text").value_or("")}, {"errors", nlohmann::json::array({problem})}}, 422);
+    return RenderHome(
+        resp, session, db, templates,
+        {{"text", form->Get("text").value_or("")}, {"errors", nlohmann::json::array({problem})}},
+        422);
   }
   web::OrThrow(db.Insert(note), db);
   session.AddFlash("Note saved.");
