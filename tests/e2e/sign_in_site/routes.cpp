@@ -92,8 +92,10 @@ std::string ShowNotes(web::Session& session) {
 
 }  // namespace
 
-void RegisterRoutes(web::Application& app, web::RouteTable& routes, orm::DatabaseEngine& db) {
-  app.AddMiddleware(web::CsrfProtection());
+void RegisterRoutes(server::Site& site) {
+  web::RouteTable& routes = site.Routes();
+  orm::DatabaseEngine& db = site.Database();
+  site.App().AddMiddleware(web::CsrfProtection());
   (void)db.RegisterModel<Account>();
   // Until a field's annotation can ask for it, the site makes the index that keeps names unique.
   constexpr std::string_view kUniqueNames =
