@@ -14,22 +14,22 @@
 
 namespace guestbook {
 
-void RegisterRoutes(web::Application& app, web::RouteTable& routes, orm::DatabaseEngine& db) {
+void RegisterRoutes(server::Site& site) {
+  const conf::config& setting = site.Config();
+  web::RouteTable& routes = site.Routes();
+  orm::DatabaseEngine& db = site.Database();
   // The session cookie is kept from page scripts and from other sites' requests.
-  static web::CookieOptions cookie_defaults = web::SiteCookieDefaults();
-  app.Services().Provide(cookie_defaults);
-  app.AddMiddleware(web::CsrfProtection());
+  site.Provide<web::CookieOptions>(web::SiteCookieDefaults());
+  site.App().AddMiddleware(web::CsrfProtection());
   // Templates are loaded now, so that a broken one stops the start with its file and line.
-  static SiteFiles files(conf::Setting.TemplatePath, conf::Setting.UploadDir);
+  SiteFiles& files = site.Provide<SiteFiles>(setting.TemplatePath, setting.UploadDir);
   if (auto prepared = files.Prepare(); !prepared) logging::Panic(prepared.Err().message);
-  app.Services().Provide(files);
   // Outside development, a page that fails answers 500 with the guestbook's own notice.
-  static web::FailurePage failure_page(files.Templates(), "layout",
-                                       {{"content", "notice"},
-                                        {"title", "Something went wrong"},
-                                        {"heading", "Something went wrong"},
-                                        {"reason", "Please try again in a moment."}});
-  app.Services().Provide(failure_page);
+  site.Provide<web::FailurePage>(files.Templates(), "layout",
+                                 nlohmann::json{{"content", "notice"},
+                                                {"title", "Something went wrong"},
+                                                {"heading", "Something went wrong"},
+                                                {"reason", "Please try again in a moment."}});
   // With the database away at start, the table is made before the guestbook's first use of it.
   (void)db.RegisterModel<GuestbookEntry>();
   routes.Register("GET", "/", {GoToGuestbook});

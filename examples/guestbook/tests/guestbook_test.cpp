@@ -35,12 +35,13 @@ TEST(GuestbookWithoutDatabase, StartsAndAnswersDatabasePagesWith503) {
     EXPECT_NE(answer.body.find("<h1>Something went wrong</h1>"), std::string::npos)
         << "GET " << target << " = " << answer.body;
   }
-  // The delivered page does not need the database.
-  EXPECT_EQ(testing_support::Get(port, "/test").body, "This is a response");
+  // A page that does not need the database is served.
+  EXPECT_EQ(testing_support::Get(port, "/").status, 303);
 }
 
 // A wrong method is told which ones the path takes, and a path nothing serves gets the
-// guestbook's own page with 404; files and the delivered pages are served as before.
+// guestbook's own page with 404; files are served as before, and the demonstration page of the
+// delivered server is not the guestbook's.
 TEST(GuestbookWithoutDatabase, WrongMethodAndMissingPage) {
   ServerConfig config = ServerConfig::Defaults();
   config.values["TemplatePath"] = TRELLIS_SOURCE_DIR "/static/templates";
@@ -63,7 +64,7 @@ TEST(GuestbookWithoutDatabase, WrongMethodAndMissingPage) {
       {"GET", "/no/such/page", 404, "", "<h1>No such page</h1>"},
       {"POST", "/no/such/page", 404, "", "<h1>No such page</h1>"},
       {"GET", "/hello.txt", 200, "", "hello\n"},
-      {"GET", "/test", 200, "", "This is a response"},
+      {"GET", "/test", 404, "", "<h1>No such page</h1>"},
   };
   for (const auto& c : cases) {
     testing_support::HttpClient client(port);

@@ -91,8 +91,10 @@ std::string ShowNotes(web::Session& session) {
 
 }  // namespace
 
-void RegisterRoutes(web::Application& app, web::RouteTable& routes, orm::DatabaseEngine& db) {
-  app.AddMiddleware(web::CsrfProtection());
+void RegisterRoutes(server::Site& site) {
+  web::RouteTable& routes = site.Routes();
+  orm::DatabaseEngine& db = site.Database();
+  site.App().AddMiddleware(web::CsrfProtection());
   (void)db.RegisterModel<Account>();
   routes.Register("GET", "/signin", {ShowSignIn});
   routes.Register("POST", "/signin", {SignIn});
