@@ -20,15 +20,21 @@ void ServiceRegistry::Restore(std::size_t index, const ServiceEntry& shadowed) {
   }
 }
 
+const ServiceEntry* ServiceRegistry::Search(const TypeKey& key) const {
+  for (const ServiceEntry& entry : entries_) {
+    if (*entry.key == key) return &entry;
+  }
+  return nullptr;
+}
+
 std::size_t ServiceRegistry::IndexOf(const TypeKey& key) const {
-  std::size_t index = 0;
-  while (index < entries_.size() && !(*entries_[index].key == key)) ++index;
-  return index;
+  const ServiceEntry* entry = Search(key);
+  return entry ? static_cast<std::size_t>(entry - entries_.data()) : entries_.size();
 }
 
 void* ServiceRegistry::Find(const TypeKey& key) const {
-  std::size_t index = IndexOf(key);
-  return index < entries_.size() ? entries_[index].value : nullptr;
+  const ServiceEntry* entry = Search(key);
+  return entry ? entry->value : nullptr;
 }
 
 }  // namespace web

@@ -146,6 +146,8 @@ class ServiceRegistry {
   }
   // Restore gives an entry back what a provision shadowed, or removes it.
   void Restore(std::size_t index, const ServiceEntry& shadowed);
+  // Search is the key's entry, or nullptr when it has none.
+  const ServiceEntry* Search(const TypeKey& key) const;
   // IndexOf is the index of the key's entry, or the number of entries when it has none.
   std::size_t IndexOf(const TypeKey& key) const;
   void* Find(const TypeKey& key) const;
