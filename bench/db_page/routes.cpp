@@ -27,9 +27,9 @@ void ShowWorld(web::ResponseTracker& resp, orm::DatabaseEngine& db) {
 
 }  // namespace
 
-void RegisterRoutes(web::Application&, web::RouteTable& routes, orm::DatabaseEngine& db) {
-  (void)db.RegisterModel<World>();
-  routes.Register("GET", "/db", {ShowWorld});
+void RegisterRoutes(server::Site& site) {
+  (void)site.Database().RegisterModel<World>();
+  site.Routes().Register("GET", "/db", {ShowWorld});
 }
 
 }  // namespace db_page

@@ -36,47 +36,80 @@ class GaleraCluster:
         self.script_ = os.path.join(repo, "scripts/dev-db")
         self.directory_ = directory
         self.up_ = True
-        started = subprocess.run([self.script_, "start-cluster", directory],
+        self.sources = self.Start().split()[-kNodes:]
+
+    def Start(self):
+        """Starts the nodes that do not run (all of them: bootstrapped from the most advanced
+        node) and waits until all three are Synced; returns what scripts/dev-db printed."""
+        started = subprocess.run([self.script_, "start-cluster", self.directory_],
                                  capture_output=True, text=True)
         if started.returncode != 0:
             self.Stop()
             raise RuntimeError(f"scripts/dev-db start-cluster failed: {started.stderr.strip()}")
-        self.sources = started.stdout.split()[-kNodes:]
+        return started.stdout + started.stderr
 
     def NodeDir(self, node):
         return os.path.join(self.directory_, f"node{node}")
 
-    def Kill(self, node):
-        """Ends node with SIGKILL, by the pid in its mariadbd.pid, and waits until it has gone."""
+    def Pid(self, node):
+        """The node's process, by its mariadbd.pid."""
         with open(os.path.join(self.NodeDir(node), "mariadbd.pid")) as pid_file:
-            pid = int(pid_file.read())
-        os.kill(pid, signal.SIGKILL)
-        while True:
-            try:
-                os.kill(pid, 0)
-            except ProcessLookupError:
-                return
-            time.sleep(0.01)
+            return int(pid_file.read())
+
+    def Signal(self, nodes, sig):
+        """Sends sig to each of nodes at once (SIGSTOP freezes a node, SIGCONT thaws it)."""
+        for node in nodes:
+            os.kill(self.Pid(node), sig)
+
+    def Kill(self, nodes):
+        """Ends each of nodes with SIGKILL, all at once, and waits until they have gone."""
+        pids = [self.Pid(node) for node in nodes]
+        for pid in pids:
+            os.kill(pid, signal.SIGKILL)
+        for pid in pids:
+            while True:
+                try:
+                    os.kill(pid, 0)
+                except ProcessLookupError:
+                    break
+                time.sleep(0.01)
 
     def Rejoin(self, node):
         """Starts node again; returns once it is Synced in a cluster of all three."""
         subprocess.run([self.script_, "start-node", self.directory_, str(node)], check=True,
                        stdout=subprocess.DEVNULL)
 
-    def Query(self, node, sql):
+    def Query(self, node, sql, timeout=None):
         """Runs sql on node as its administrator over the socket; returns the rows as lists of
         text."""
         out = subprocess.run(
             ["mariadb", "--no-defaults", f"--socket={self.NodeDir(node)}/mysql.sock",
              f"--user={pwd.getpwuid(os.getuid()).pw_name}", "--batch", "--skip-column-names",
-             "--raw", "-e", sql], check=True, capture_output=True, text=True).stdout
+             "--raw", "-e", sql], check=True, capture_output=True, text=True,
+            timeout=timeout).stdout
         return [line.split("\t") for line in out.splitlines()]
 
-    def Status(self, node):
-        """The node's wsrep status variables, by name."""
-        return dict(self.Query(node, "SHOW GLOBAL STATUS LIKE 'wsrep%'"))
+    def Status(self, node, timeout=5.0):
+        """The node's wsrep status variables, by name; empty when the node does not answer
+        within timeout (it is down or frozen)."""
+        try:
+            return dict(self.Query(node, "SHOW GLOBAL STATUS LIKE 'wsrep%'", timeout))
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+            return {}
+
+    def Connections(self, node, user="trellis"):
+        """How many connections user has open to node."""
+        rows = self.Query(node, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                          f"USER = '{user}'", 5.0)
+        return int(rows[0][0])
 
     def Stop(self):
+        """Stops the nodes, thawing first any that a drill left frozen."""
+        for node in range(1, kNodes + 1):
+            try:
+                os.kill(self.Pid(node), signal.SIGCONT)
+            except (OSError, ValueError):
+                pass
         if self.up_:
             subprocess.run([self.script_, "stop-cluster", self.directory_], check=False)
             self.up_ = False

@@ -144,3 +144,37 @@ class MarkerCheck:
                          f"not acknowledged {stored_anyway}"
                          + (f" (missing: {', '.join(missing[:10])})" if missing else ""))
         return lines
+
+
+def _FromFault(seconds):
+    """seconds from the fault's start, signed, without a "-0.00"."""
+    return f"fault {round(seconds, 2) + 0.0:+.2f} s"
+
+
+def FaultLines(answers, run_start, run_end, fault_start, fault_end):
+    """A drill's figures: the failed answers by status, the longest wait of a request, the
+    longest stretch without an acknowledged sign-in (the write stall) and the time to recover:
+    from the fault's end to the answer of the first acknowledged sign-in sent after it. Times
+    "at fault +S s" are from the fault's start."""
+    failed = collections.Counter(answer.status for answer in answers if answer.Failed())
+    lines = ["errors by status: " + (", ".join(
+        f"{count} x {status or 'no answer'}" for status, count in sorted(failed.items()))
+        or "none")]
+    if answers:
+        longest = max(answers, key=lambda answer: answer.seconds)
+        what = "POST /guestbook" if longest.marker else "GET /guestbook"
+        lines.append(f"longest wait of a request: {longest.seconds:.2f} s ({what} sent at "
+                     f"{_FromFault(longest.sent_at - fault_start)}, "
+                     f"{longest.status or 'no answer'})")
+    done = sorted(answer.sent_at + answer.seconds for answer in answers if answer.Acknowledged())
+    edges = [run_start, *done, run_end]
+    gap, since = max((later - earlier, earlier) for earlier, later in zip(edges, edges[1:]))
+    lines.append(f"longest stretch without an acknowledged sign-in: {gap:.2f} s, from "
+                 f"{_FromFault(since - fault_start)}")
+    after = [answer.sent_at + answer.seconds for answer in answers
+             if answer.Acknowledged() and answer.sent_at >= fault_end]
+    lines.append("time to recover: " + (
+        f"{min(after) - fault_end:.2f} s from the fault's end to the first acknowledged "
+        "sign-in sent after it" if after else "NEVER: no sign-in sent after the fault's end "
+        "was acknowledged"))
+    return lines

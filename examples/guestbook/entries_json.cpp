@@ -14,11 +14,11 @@ void ListEntries(web::ResponseTracker& resp, web::Request& req, orm::DatabaseEng
   const base::Result<std::optional<std::int64_t>> before = BeforeParameter(req);
   if (!before) return web::WriteJson(resp, {{"error", before.Err().message}}, 400);
   auto list = ReadEntryList(db, *before);
-  if (!list) Fail(list.Err());
+  if (!list) Fail(list.Err(), db);
   nlohmann::json entries = nlohmann::json::array();
-  for (const GuestbookEntry& entry : list->entries) entries.push_back(EntryValues(entry));
+  for (const GuestbookEntry& entry : list->items) entries.push_back(EntryValues(entry));
   web::WriteJson(resp, {{"entries", entries},
-                        {"next", list->older ? nlohmann::json(*list->older) : nlohmann::json()}});
+                        {"next", list->before ? nlohmann::json(*list->before) : nlohmann::json()}});
 }
 
 }  // namespace guestbook

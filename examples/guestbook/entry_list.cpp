@@ -3,7 +3,6 @@
 #include <charconv>
 #include <string>
 #include <system_error>
-#include <utility>
 
 #include "web/toolkit/query_values.h"
 
@@ -22,15 +21,8 @@ base::Result<std::optional<std::int64_t>> BeforeParameter(const web::Request& re
 }
 
 base::Result<EntryList> ReadEntryList(orm::DatabaseEngine& db, std::optional<std::int64_t> before) {
-  // One entry more than a page tells whether another page follows.
-  auto entries = GuestbookEntry::Latest(db, kEntriesPerPage + 1, before);
-  if (!entries) return entries.Err();
-  EntryList list{std::move(*entries), std::nullopt};
-  if (static_cast<std::int64_t>(list.entries.size()) > kEntriesPerPage) {
-    list.entries.pop_back();
-    list.older = list.entries.back().Id;
-  }
-  return list;
+  return db.Page<GuestbookEntry>(
+      orm::Keyset{.before = before, .limit = kEntriesPerPage, .order = orm::KeyOrder::kDescending});
 }
 
 }  // namespace guestbook

@@ -2,13 +2,14 @@
 
 #include <charconv>
 #include <cstdint>
-#include <stdexcept>
 #include <string_view>
+
+#include "web/database/database_failure.h"
 
 namespace guestbook {
 
-void Fail(const base::Error& error) {
-  throw std::runtime_error("guestbook database: " + error.message);
+void Fail(const base::Error& error, const orm::DatabaseEngine& db) {
+  web::ThrowDatabaseFailure(error, db);
 }
 
 std::optional<GuestbookEntry> FindEntry(web::RouteParams& params, orm::DatabaseEngine& db) {
@@ -17,7 +18,7 @@ std::optional<GuestbookEntry> FindEntry(web::RouteParams& params, orm::DatabaseE
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   auto found = db.Get<GuestbookEntry>(id);
-  if (!found) Fail(found.Err());
+  if (!found) Fail(found.Err(), db);
   return *found;
 }
 

@@ -9,8 +9,9 @@
 
 namespace guestbook {
 
-// Fail ends a request whose database operation failed; the recovery step answers it with 500.
-[[noreturn]] void Fail(const base::Error& error);
+// Fail ends a request whose database operation failed: 503 while the database is away, 500 for
+// a fault in a statement (see web::ThrowDatabaseFailure).
+[[noreturn]] void Fail(const base::Error& error, const orm::DatabaseEngine& db);
 
 // FindEntry returns the entry the route parameter id names, or nullopt when the parameter is not
 // a number or no entry has it.

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <vector>
 
 #include "base/result.h"
 #include "orm/database_engine.h"
@@ -32,12 +31,6 @@ struct GuestbookEntry {
 
   // Insert adds the entry as a new row and sets its Id to the one the database picked.
   base::Result<std::int64_t> Insert(orm::DatabaseEngine& db);
-
-  // Latest returns at most limit entries, newest first: those whose ids are below before, or the
-  // newest when before is nullopt.
-  static base::Result<std::vector<GuestbookEntry>> Latest(orm::DatabaseEngine& db,
-                                                          std::int64_t limit,
-                                                          std::optional<std::int64_t> before);
 };
 
 }  // namespace guestbook

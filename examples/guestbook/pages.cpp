@@ -64,7 +64,7 @@ void RenderGuestbook(web::ResponseTracker& resp, web::Session& session, orm::Dat
                      const SiteFiles& files, std::optional<std::int64_t> before,
                      const nlohmann::json& form, int status) {
   auto list = ReadEntryList(db, before);
-  if (!list) Fail(list.Err());
+  if (!list) Fail(list.Err(), db);
   nlohmann::json values = {
       {"flashes", nlohmann::json::array()},
       {"entries", nlohmann::json::array()},
@@ -72,13 +72,13 @@ void RenderGuestbook(web::ResponseTracker& resp, web::Session& session, orm::Dat
       {"max_author", kMaxAuthor},
       {"max_message", kMaxMessage},
       {"newer", before.has_value()},
-      {"older", list->older ? nlohmann::json(*list->older) : nlohmann::json()},
+      {"older", list->before ? nlohmann::json(*list->before) : nlohmann::json()},
   };
   values.update(form);
   if (auto flashes = session.Flashes()) {
     for (const nlohmann::json& flash : *flashes) values["flashes"].push_back(Text(flash));
   }
-  for (const GuestbookEntry& entry : list->entries) values["entries"].push_back(EntryValues(entry));
+  for (const GuestbookEntry& entry : list->items) values["entries"].push_back(EntryValues(entry));
   RenderPage(resp, files, "guestbook", "Guestbook", values, status);
 }
 
@@ -138,7 +138,7 @@ void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& 
   }
   if (auto inserted = entry.Insert(db); !inserted) {
     Discard(form->picture);
-    Fail(inserted.Err());
+    Fail(inserted.Err(), db);
   }
   session.Set("author", entry.Author);
   session.AddFlash("Thank you for signing, " + entry.Author + ".");

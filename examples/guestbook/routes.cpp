@@ -7,28 +7,29 @@
 #include "examples/guestbook/picture.h"
 #include "examples/guestbook/site_files.h"
 #include "log/panic.h"
+#include "web/database/readiness_route.h"
 #include "web/steps/csrf/csrf_protection.h"
 #include "web/steps/recovery/failure_page.h"
 #include "web/steps/sessions/site_cookie_defaults.h"
 
 namespace guestbook {
 
-void RegisterRoutes(web::Application& app, web::RouteTable& routes, orm::DatabaseEngine& db) {
+void RegisterRoutes(server::Site& site) {
+  const conf::config& setting = site.Config();
+  web::RouteTable& routes = site.Routes();
+  orm::DatabaseEngine& db = site.Database();
   // The session cookie is kept from page scripts and from other sites' requests.
-  static web::CookieOptions cookie_defaults = web::SiteCookieDefaults();
-  app.Services().Provide(cookie_defaults);
-  app.AddMiddleware(web::CsrfProtection());
+  site.Provide<web::CookieOptions>(web::SiteCookieDefaults());
+  site.App().AddMiddleware(web::CsrfProtection());
   // Templates are loaded now, so that a broken one stops the start with its file and line.
-  static SiteFiles files(conf::Setting.TemplatePath, conf::Setting.UploadDir);
+  SiteFiles& files = site.Provide<SiteFiles>(setting.TemplatePath, setting.UploadDir);
   if (auto prepared = files.Prepare(); !prepared) logging::Panic(prepared.Err().message);
-  app.Services().Provide(files);
   // Outside development, a page that fails answers 500 with the guestbook's own notice.
-  static web::FailurePage failure_page(files.Templates(), "layout",
-                                       {{"content", "notice"},
-                                        {"title", "Something went wrong"},
-                                        {"heading", "Something went wrong"},
-                                        {"reason", "Please try again in a moment."}});
-  app.Services().Provide(failure_page);
+  site.Provide<web::FailurePage>(files.Templates(), "layout",
+                                 nlohmann::json{{"content", "notice"},
+                                                {"title", "Something went wrong"},
+                                                {"heading", "Something went wrong"},
+                                                {"reason", "Please try again in a moment."}});
   // With the database away at start, the table is made before the guestbook's first use of it.
   (void)db.RegisterModel<GuestbookEntry>();
   routes.Register("GET", "/", {GoToGuestbook});
@@ -37,6 +38,8 @@ void RegisterRoutes(web::Application& app, web::RouteTable& routes, orm::Databas
   routes.Register("GET", "/guestbook/entries/:id", {ShowEntry});
   routes.Register("GET", "/guestbook/entries/:id/picture", {ShowPicture});
   routes.Register("GET", "/guestbook/entries\\.json", {ListEntries});
+  // For a proxy's health check and the service manager: 200 while the database answers.
+  routes.Register("GET", "/ready", {web::ReadinessRoute(db)});
   // A wrong method gets 405 with Allow, and a path nothing serves the guestbook's own 404 page.
   routes.AnswerMethodNotAllowed();
   routes.SetNotFoundPage(ShowNotFound);

@@ -33,6 +33,9 @@ struct config {
   int64_t MaxConnections = 0;    // open client connections; 0: derived from the descriptor limit
   int64_t DbMaxOpenConns = 32;   // open database connections; 0: no cap
   int64_t DbWaitTimeout = 10;    // a caller waiting for a database connection at the cap
+  int64_t DbReadTimeout = 30;    // a statement whose server sends nothing
+  int64_t DbWriteTimeout = 30;   // a statement whose server takes nothing sent
+  int64_t DbConnMaxLifetime = 1800;  // a database connection, from its opening
 
   // ServerAddress is the IP address to listen on ("127.0.0.1", "::1"); empty: every address.
   std::string ServerAddress;

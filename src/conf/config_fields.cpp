@@ -5,7 +5,7 @@
 namespace conf {
 namespace {
 
-constexpr std::array<ConfigField, 22> kFields = {{
+constexpr std::array<ConfigField, 25> kFields = {{
     {"EnvMode", &config::EnvMode},
     {"GoMaxProcs", &config::GoMaxProcs},
     {"ServerPort", &config::ServerPort},
@@ -27,6 +27,9 @@ constexpr std::array<ConfigField, 22> kFields = {{
     {"MaxConnections", &config::MaxConnections},
     {"DbMaxOpenConns", &config::DbMaxOpenConns},
     {"DbWaitTimeout", &config::DbWaitTimeout},
+    {"DbReadTimeout", &config::DbReadTimeout},
+    {"DbWriteTimeout", &config::DbWriteTimeout},
+    {"DbConnMaxLifetime", &config::DbConnMaxLifetime},
     {"ServerAddress", &config::ServerAddress},
 }};
 

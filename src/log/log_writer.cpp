@@ -1,10 +1,7 @@
 #include "log/log_writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 
 namespace logging {
 namespace {
@@ -61,16 +58,26 @@ void LogWriter::Lock() {
 void LogWriter::Write(const fmt::memory_buffer& buffer) {
   Lock();
   std::lock_guard lock(mutex_, std::adopt_lock);
-  const char* data = buffer.data();
-  size_t left = buffer.size();
-  // One write call per message; only an interrupted or short write makes us continue.
-  while (left > 0) {
-    ssize_t n = ::write(fd_, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    left -= static_cast<size_t>(n);
+  std::string_view message(buffer.data(), buffer.size());
+  if ((lost_lines_ == 0 || WriteLostLines()) &&
+      output_.Write(message) != LogOutput::Outcome::kReaderBehind) {
+    return;
   }
+  lost_lines_ += static_cast<std::size_t>(std::count(message.begin(), message.end(), '\n'));
+}
+
+// WriteLostLines tells how many lines were lost since the reader stopped; true when it went.
+bool LogWriter::WriteLostLines() {
+  fmt::memory_buffer notice;
+  AppendPrefix(notice);
+  fmt::format_to(std::back_inserter(notice),
+                 "log: {} line{} lost while the log reader was not reading\n", lost_lines_,
+                 lost_lines_ == 1 ? "" : "s");
+  if (output_.Write({notice.data(), notice.size()}) == LogOutput::Outcome::kReaderBehind) {
+    return false;
+  }
+  lost_lines_ = 0;
+  return true;
 }
 
 }  // namespace logging

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/futex_lock.h"
+#include "log/log_output.h"
 
 namespace logging {
 
@@ -21,13 +22,20 @@ using LockWait = bool (*)();
 // another connection could need.
 void SetLockWait(LockWait wait);
 
+// How long a writer waits at most for a log reader (a pipe, a socket, a terminal) who does not
+// take a message: then the message is lost and the request goes on.
+inline constexpr std::chrono::milliseconds kLogWriteBound(50);
+
 // LogWriter writes whole messages to one file descriptor: each message is assembled with its
 // prefix and final line feed in one buffer and written with one write call under the writer's
 // lock, so concurrent messages never interleave within a message. Nothing is buffered between
-// messages; a failed write is ignored.
+// messages; a failed write is ignored. A message that the reader does not take within the bound
+// is lost whole; the lost lines are counted, and the first message that goes after them is
+// preceded by a line that says how many were lost.
 class LogWriter {
  public:
-  explicit LogWriter(int fd) : fd_(fd), mutex_(kSpinFor) {}
+  explicit LogWriter(int fd, std::chrono::milliseconds write_bound = kLogWriteBound)
+      : fd_(fd), output_(fd, write_bound), mutex_(kSpinFor) {}
   virtual ~LogWriter() = default;
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
@@ -68,8 +76,11 @@ class LogWriter {
   void Lock();
   void Finish(fmt::memory_buffer& buffer);
   void Write(const fmt::memory_buffer& buffer);
+  bool WriteLostLines();
 
   int fd_;
+  LogOutput output_;
+  std::size_t lost_lines_ = 0;
   base::FutexLock mutex_;
 };
 

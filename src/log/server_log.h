@@ -13,7 +13,8 @@ inline constexpr std::string_view kServerLogTag = "[trellis] ";
 // tag, carries no time stamp, and only its first line is tagged.
 class ServerLog final : public LogWriter {
  public:
-  explicit ServerLog(int fd = 1) : LogWriter(fd) {}
+  explicit ServerLog(int fd = 1, std::chrono::milliseconds write_bound = kLogWriteBound)
+      : LogWriter(fd, write_bound) {}
 
  protected:
   void AppendPrefix(fmt::memory_buffer& buffer) const override { buffer.append(kServerLogTag); }

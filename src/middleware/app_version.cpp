@@ -1,13 +1,18 @@
 #include "middleware/app_version.h"
 
-#include "conf/config.h"
+#include "web/http/request.h"
+#include "web/pipeline/response_tracker.h"
 
 namespace middleware {
 
-void appVersion(web::ResponseTracker& resp, web::Request&) {
-  web::HeaderMap& headers = resp.Headers();
-  headers.Set("Server", conf::Setting.ServerAppName + " " + conf::Setting.ServerAppVersion);
-  headers.Set("X-App", conf::Setting.ServerAppTagline);
+web::Handler appVersion(const AppIdentity& identity) {
+  // Formed once: the configuration does not change while the server runs.
+  return [server = identity.name + " " + identity.version, tagline = identity.tagline](
+             web::ResponseTracker& resp, web::Request&) {
+    web::HeaderMap& headers = resp.Headers();
+    headers.Set("Server", server);
+    headers.Set("X-App", tagline);
+  };
 }
 
 }  // namespace middleware

@@ -6,7 +6,7 @@ namespace middleware {
 
 web::Handler DB(std::shared_ptr<orm::DatabaseEngine> engine) {
   return [engine = std::move(engine)](web::RequestContext& context) {
-    context.Provide(*engine);
+    web::Provision provided = context.Provide(*engine);
     context.Proceed();
   };
 }

@@ -1,5 +1,6 @@
 #include "orm/data_source.h"
 
+#include <charconv>
 #include <utility>
 
 #include "orm/duration.h"
@@ -28,10 +29,25 @@ base::Result<void> ApplyOption(std::string_view option, DataSource& source) {
     source.local_address = value;
     return {};
   }
-  if (key == "timeout") {
+  if (key == "timeout" || key == "readTimeout" || key == "writeTimeout") {
     base::Result<std::chrono::nanoseconds> timeout = ParseDuration(value);
     if (!timeout) return timeout.Err();
-    source.timeout = *timeout;
+    if (key == "timeout") {
+      source.timeout = *timeout;
+    } else {
+      (key == "readTimeout" ? source.read_timeout : source.write_timeout) = *timeout;
+    }
+    return {};
+  }
+  if (key == "syncWait") {
+    // A bare "syncWait" asks for causal reads, the usual need.
+    int bits = 1;
+    const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), bits);
+    if (value != "true" &&
+        (failure != std::errc() || end != value.data() + value.size() || bits < 0 || bits > 15)) {
+      return base::Error{"Option syncWait takes a number from 0 to 15: " + std::string(value)};
+    }
+    source.sync_wait = bits;
     return {};
   }
   return base::Error{"Unknown option: " + std::string(key)};

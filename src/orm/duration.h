@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -13,5 +14,8 @@ namespace orm {
 // "time: missing unit in duration TEXT" or "time: unknown unit UNIT in duration TEXT". Values
 // beyond the range of std::chrono::nanoseconds are invalid.
 base::Result<std::chrono::nanoseconds> ParseDuration(std::string_view text);
+
+// DurationText writes a limit as "10s", or "250ms" when it is not whole seconds.
+std::string DurationText(std::chrono::milliseconds duration);
 
 }  // namespace orm

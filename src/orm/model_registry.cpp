@@ -29,6 +29,18 @@ base::Result<void> ModelRegistry::Register(std::type_index record, std::string t
   return Synchronise(found->second, lock, true);
 }
 
+base::Error ModelRegistry::Refuse(std::type_index record, base::Error error) {
+  std::unique_lock lock(mutex_);
+  auto [found, added] = models_.try_emplace(record);
+  if (added) ++pending_;
+  // A refusal comes before any sync of the type, so the model is never running here.
+  found->second.state = Model::State::kRefused;
+  found->second.refusal = error;
+  lock.unlock();
+  log_.Printf("{}", error.message);
+  return error;
+}
+
 base::Result<void> ModelRegistry::Ready(std::type_index record) {
   if (pending_.load(std::memory_order_acquire) == 0) return {};
   std::unique_lock lock(mutex_);
@@ -42,6 +54,11 @@ base::Result<void> ModelRegistry::Synchronise(Model& model, std::unique_lock<std
   if (model.state == Model::State::kSynchronised) {
     lock.unlock();
     return {};
+  }
+  if (model.state == Model::State::kRefused) {
+    base::Error refusal = model.refusal;
+    lock.unlock();
+    return refusal;
   }
   if (model.state == Model::State::kRunning) {
     Waiter waiter;

@@ -35,6 +35,10 @@ class ModelRegistry {
   // waiting for that.
   base::Result<void> Register(std::type_index record, std::string table, Sync sync);
 
+  // Refuse records the type as one that can never be synchronised (its mapping is wrong): it
+  // writes the error as one line, returns it, and every later Ready of the type fails with it.
+  base::Error Refuse(std::type_index record, base::Error error);
+
   // Ready returns once the type may be used: at once for a type synchronised or never
   // registered, else after synchronising its table, with the sync's error when it fails again.
   // A failure after the registration is given to the caller and not logged; the first success
@@ -46,7 +50,7 @@ class ModelRegistry {
 
   // Model is one registered type: its table's name and sync, and how far its sync has come.
   struct Model {
-    enum class State { kPending, kRunning, kSynchronised };
+    enum class State { kPending, kRunning, kSynchronised, kRefused };
 
     std::string table;
     Sync sync;
@@ -55,6 +59,8 @@ class ModelRegistry {
     std::vector<Waiter*> waiters;
     // Whether a failure has been logged and no success since.
     bool failure_logged = false;
+    // Why a refused model is refused.
+    base::Error refusal;
   };
 
   // Synchronise runs the model's sync unless it has succeeded, or waits for the task running
@@ -66,7 +72,8 @@ class ModelRegistry {
   logging::LogWriter& log_;
   std::mutex mutex_;
   std::unordered_map<std::type_index, Model> models_;
-  // Registered types not synchronised yet; while it is 0, Ready takes no lock.
+  // Registered types not synchronised yet, refused ones included; while it is 0, Ready takes no
+  // lock.
   std::atomic<std::size_t> pending_ = 0;
 };
 

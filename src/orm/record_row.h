@@ -39,6 +39,22 @@ base::Result<Record> RecordFromRow(const TableDescription& table,
   return record;
 }
 
+// RecordsFromRows reads a record from each row, as RecordFromRow does, failing at the first row
+// that fails.
+template <class Record>
+base::Result<std::vector<Record>> RecordsFromRows(
+    const TableDescription& table,
+    const std::vector<std::vector<std::optional<std::string>>>& rows) {
+  std::vector<Record> records;
+  records.reserve(rows.size());
+  for (const std::vector<std::optional<std::string>>& row : rows) {
+    base::Result<Record> record = RecordFromRow<Record>(table, row);
+    if (!record) return record.Err();
+    records.push_back(std::move(record).Value());
+  }
+  return records;
+}
+
 // SetPrimaryKey sets the record's primary-key field, when it has one of integer type, to id.
 template <class Record>
 void SetPrimaryKey(const TableDescription& table, Record& record, std::int64_t id) {

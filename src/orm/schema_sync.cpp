@@ -1,20 +1,30 @@
 #include "orm/schema_sync.h"
 
 #include <array>
+#include <optional>
+#include <span>
+#include <string_view>
 
+#include "orm/duplicate_key.h"
 #include "orm/mysql/mysql_dialect.h"
 
 namespace orm {
 namespace {
 
-base::Result<bool> TableExists(ConnectionPool& pool, const std::string& schema,
-                               const TableDescription& table) {
-  const std::array<Value, 2> params = {Value(schema), Value(table.name)};
+// Found runs a prepared check and says whether it found a row.
+base::Result<bool> Found(ConnectionPool& pool, std::string_view query,
+                         std::span<const Value> params) {
   return pool.Run([&](Connection& connection) -> base::Result<bool> {
-    base::Result<StatementResult> found = connection.RunPrepared(kTableCheckQuery, params);
+    base::Result<StatementResult> found = connection.RunPrepared(query, params);
     if (!found) return found.Err();
     return !found->rows.rows.empty();
   });
+}
+
+base::Result<bool> TableExists(ConnectionPool& pool, const std::string& schema,
+                               const TableDescription& table) {
+  const std::array<Value, 2> params = {Value(schema), Value(table.name)};
+  return Found(pool, kTableCheckQuery, params);
 }
 
 base::Result<void> CreateTable(ConnectionPool& pool, const TableDescription& table) {
@@ -52,6 +62,28 @@ base::Result<void> AddColumn(ConnectionPool& pool, const TableDescription& table
   return {};
 }
 
+base::Result<bool> IndexExists(ConnectionPool& pool, const std::string& schema,
+                               const TableDescription& table, const ColumnDescription& column) {
+  const std::array<Value, 3> params = {Value(schema), Value(table.name), Value(IndexName(column))};
+  return Found(pool, kIndexCheckQuery, params);
+}
+
+base::Result<void> AddIndex(ConnectionPool& pool, const TableDescription& table,
+                            const ColumnDescription& column) {
+  base::Result<StatementResult> added = pool.Run([&](Connection& connection) {
+    return connection.RunPrepared(AddIndexStatement(table, column), {});
+  });
+  if (added) return {};
+  // Rows already there that share a value are the site's to resolve; the error says which, and
+  // is no duplicate-key error of an insert, so a caller does not take it for one.
+  if (const std::optional<DuplicateKey> duplicate = AsDuplicateKey(added.Err())) {
+    return base::Error{"orm: table " + table.name + ": unique index " + IndexName(column) +
+                       " on column " + column.name + " not created: the column holds '" +
+                       duplicate->entry + "' more than once"};
+  }
+  return added.Err();
+}
+
 }  // namespace
 
 base::Result<void> SyncTable(ConnectionPool& pool, const std::string& schema,
@@ -66,6 +98,14 @@ base::Result<void> SyncTable(ConnectionPool& pool, const std::string& schema,
     if (!column_exists) return column_exists.Err();
     if (*column_exists) continue;
     if (base::Result<void> added = AddColumn(pool, table, column); !added) return added;
+  }
+  for (const ColumnDescription& column : table.columns) {
+    // The primary key is unique and indexed as it is.
+    if (column.primary_key || !(column.unique || column.indexed)) continue;
+    base::Result<bool> index_exists = IndexExists(pool, schema, table, column);
+    if (!index_exists) return index_exists.Err();
+    if (*index_exists) continue;
+    if (base::Result<void> added = AddIndex(pool, table, column); !added) return added;
   }
   return {};
 }

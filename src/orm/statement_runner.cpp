@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <string>
+#include <utility>
 
+#include "orm/keyset_query.h"
 #include "orm/mysql/mysql_dialect.h"
 #include "orm/mysql/record_statements.h"
 
@@ -16,6 +18,22 @@ base::Result<const ColumnDescription*> KeyOf(const TableDescription& table) {
 }
 
 }  // namespace
+
+base::Result<KeysetRows> StatementRunner::SelectKeyset(const TableDescription& table,
+                                                      const Keyset& keyset,
+                                                      std::string_view condition,
+                                                      std::span<const Value> params) {
+  base::Result<KeysetQuery> query = KeysetQuery::Plan(table, keyset, condition, params);
+  if (!query) return query.Err();
+  base::Result<Rows> selected = Query(query->Sql(), query->Params());
+  if (!selected) return selected.Err();
+  base::Result<KeysetRows> page = query->Arrange(std::move(selected).Value());
+  if (!page || !keyset.total) return page;
+  base::Result<std::uint64_t> total = CountRows(table, condition, params);
+  if (!total) return total.Err();
+  page->total = *total;
+  return page;
+}
 
 base::Result<std::uint64_t> StatementRunner::Exec(std::string_view sql,
                                                   std::span<const Value> params) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "orm/keyset.h"
+#include "orm/keyset_query.h"
 #include "orm/mapping_cache.h"
 #include "orm/mysql/connection.h"
 #include "orm/record_row.h"
@@ -104,14 +106,35 @@ class StatementRunner {
     const TableDescription& table = Table<Record>();
     base::Result<Rows> rows = SelectRows(table, where_text, params);
     if (!rows) return rows.Err();
-    std::vector<Record> records;
-    records.reserve(rows->rows.size());
-    for (const std::vector<std::optional<std::string>>& row : rows->rows) {
-      base::Result<Record> record = RecordFromRow<Record>(table, row);
-      if (!record) return record.Err();
-      records.push_back(std::move(record).Value());
-    }
-    return records;
+    return RecordsFromRows<Record>(table, rows->rows);
+  }
+
+  // Page reads one page of the records condition selects, by primary key as the keyset asks
+  // (see Keyset). condition is what follows WHERE, without ORDER BY or LIMIT, with "?" for the
+  // values bound in order ("`author` = ?"); empty, or left out, it selects every record. One
+  // statement reads the page and tells whether pages lie on either side; a COUNT(*) follows
+  // only when the total is asked for. The key is read from the cursor on, never skipped
+  // through, so a page far down costs what the first one does.
+  template <class Record>
+  base::Result<KeysetPage<Record>> Page(const Keyset& keyset) {
+    return Page<Record>(keyset, "", std::span<const Value>());
+  }
+  template <class Record, Bindable... Params>
+  base::Result<KeysetPage<Record>> Page(const Keyset& keyset, std::string_view condition,
+                                        const Params&... params) {
+    const std::array<Value, sizeof...(Params)> values = {Value(params)...};
+    return Page<Record>(keyset, condition, std::span<const Value>(values));
+  }
+  template <class Record>
+  base::Result<KeysetPage<Record>> Page(const Keyset& keyset, std::string_view condition,
+                                        std::span<const Value> params) {
+    if (base::Result<void> ready = Ready(typeid(Record)); !ready) return std::move(ready).Err();
+    const TableDescription& table = Table<Record>();
+    base::Result<KeysetRows> rows = SelectKeyset(table, keyset, condition, params);
+    if (!rows) return rows.Err();
+    base::Result<std::vector<Record>> records = RecordsFromRows<Record>(table, rows->rows);
+    if (!records) return records.Err();
+    return KeysetPage<Record>{std::move(records).Value(), rows->before, rows->after, rows->total};
   }
 
   // Delete removes the row whose primary key is id and returns the number of rows removed.
@@ -147,6 +170,8 @@ class StatementRunner {
   virtual base::Result<void> Ready(std::type_index record) = 0;
 
  private:
+  base::Result<KeysetRows> SelectKeyset(const TableDescription& table, const Keyset& keyset,
+                                        std::string_view condition, std::span<const Value> params);
   base::Result<std::uint64_t> UpdateRow(const TableDescription& table,
                                         const std::vector<Value>& values);
   base::Result<std::int64_t> InsertRow(const TableDescription& table,

@@ -21,6 +21,10 @@ struct ColumnDescription {
   bool primary_key = false;
   bool auto_increment = false;
   bool nullable = true;
+  // unique asks for a unique index on the column, indexed for a plain one; a column asking for
+  // both gets the unique index alone, which serves lookups as well.
+  bool unique = false;
+  bool indexed = false;
 
   friend bool operator==(const ColumnDescription&, const ColumnDescription&) = default;
 };

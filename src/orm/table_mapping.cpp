@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
 #include "base/ascii.h"
 
@@ -17,14 +19,14 @@ constexpr std::array<std::string_view, 32> kTypeNames = {
     "TIMESTAMP", "YEAR",     "JSON",       "ENUM",
 };
 
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
   std::size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && base::IsOws(text[i])) ++i;
     const std::size_t start = i;
     while (i < text.size() && !base::IsOws(text[i])) ++i;
-    if (i > start) words.push_back(base::ToUpper(text.substr(start, i - start)));
+    if (i > start) words.push_back(text.substr(start, i - start));
   }
   return words;
 }
@@ -45,16 +47,28 @@ SqlType DefaultType(FieldKind kind) {
   return {"VARCHAR", 255};
 }
 
-void ApplyAnnotation(std::string_view annotation, ColumnDescription& column) {
+// ApplyAnnotation sets the column from the annotation's words and returns the first word it
+// does not know, as written, or nullopt.
+std::optional<std::string_view> ApplyAnnotation(std::string_view annotation,
+                                                ColumnDescription& column) {
+  std::optional<std::string_view> unknown;
   std::string previous;
-  for (std::string& word : Words(annotation)) {
+  for (const std::string_view written : Words(annotation)) {
+    std::string word = base::ToUpper(written);
     if (std::find(kTypeNames.begin(), kTypeNames.end(), word) != kTypeNames.end()) {
       column.type = {word, 0};
     } else if (word == "NULL") {
       column.nullable = previous != "NOT";
+    } else if (word == "UNIQUE") {
+      column.unique = true;
+    } else if (word == "INDEX") {
+      column.indexed = true;
+    } else if (word != "NOT" && !unknown) {
+      unknown = written;
     }
     previous = std::move(word);
   }
+  return unknown;
 }
 
 }  // namespace
@@ -91,6 +105,20 @@ TableDescription DescribeTable(std::string table_name, std::span<const FieldSpec
     }
   }
   return table;
+}
+
+base::Result<void> CheckAnnotations(std::string_view record_name,
+                                    std::span<const FieldSpec> fields) {
+  for (const FieldSpec& field : fields) {
+    ColumnDescription scratch;
+    if (const auto unknown = ApplyAnnotation(field.annotation, scratch)) {
+      return base::Error{"orm: model " + std::string(record_name) + " refused: field " +
+                         std::string(field.name) + ": unknown annotation word \"" +
+                         std::string(*unknown) +
+                         "\" (known: a SQL type name, not null, null, unique, index)"};
+    }
+  }
+  return {};
 }
 
 }  // namespace orm

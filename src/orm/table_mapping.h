@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/result.h"
 #include "orm/table_description.h"
 #include "orm/time_text.h"
 #include "orm/value.h"
@@ -30,6 +31,8 @@
 // Field types: std::int64_t (BIGINT), double (DOUBLE), std::string (VARCHAR(255)), bool
 // (BOOLEAN), orm::TimePoint (DATETIME(6), in UTC) and std::optional of any of them, which reads
 // NULL as std::nullopt where the plain type reads it as its zero.
+// Annotation words: a SQL type name, "not null", "null", "unique" (a unique index on the
+// column) and "index" (a plain index); registering a model with any other word is refused.
 
 namespace orm {
 
@@ -68,9 +71,15 @@ std::string SnakeCase(std::string_view name);
 // annotation an integer field is BIGINT, a double DOUBLE, a text VARCHAR(255), a bool BOOLEAN
 // and a time point DATETIME(6), all allowing NULL. An annotation is split at blanks into words
 // compared without regard to case: a SQL type name sets the type (without length), "null" after
-// "not" forbids NULL, "null" otherwise allows it, other words are ignored. The integer field named
-// exactly "Id" becomes the auto-increment primary key, NOT NULL.
+// "not" forbids NULL, "null" otherwise allows it, "unique" and "index" ask for an index on the
+// column; words it does not know are left to CheckAnnotations. The integer field named exactly
+// "Id" becomes the auto-increment primary key, NOT NULL.
 TableDescription DescribeTable(std::string table_name, std::span<const FieldSpec> fields);
+
+// CheckAnnotations refuses fields whose annotation holds a word DescribeTable does not know,
+// naming the record, the field and the first such word as written.
+base::Result<void> CheckAnnotations(std::string_view record_name,
+                                    std::span<const FieldSpec> fields);
 
 // kIsOptional says whether a field type is a std::optional.
 template <class Member>
@@ -99,6 +108,19 @@ constexpr FieldKind KindOf() {
   }
 }
 
+// FieldSpecs lists a record type's kFields without their members.
+template <class Record>
+std::vector<FieldSpec> FieldSpecs() {
+  return std::apply(
+      [](const auto&... field) {
+        return std::vector<FieldSpec>{
+            FieldSpec{field.name,
+                      KindOf<std::remove_cvref_t<decltype(std::declval<Record>().*field.member)>>(),
+                      field.annotation}...};
+      },
+      Record::kFields);
+}
+
 // DescribeTable derives the table description of a record type from its kFields, and its table
 // name from kTableName or else from kRecordName by SnakeCase.
 template <class Record>
@@ -109,15 +131,13 @@ TableDescription DescribeTable() {
   } else {
     table_name = SnakeCase(Record::kRecordName);
   }
-  const std::vector<FieldSpec> fields = std::apply(
-      [](const auto&... field) {
-        return std::vector<FieldSpec>{
-            FieldSpec{field.name,
-                      KindOf<std::remove_cvref_t<decltype(std::declval<Record>().*field.member)>>(),
-                      field.annotation}...};
-      },
-      Record::kFields);
-  return DescribeTable(std::move(table_name), fields);
+  return DescribeTable(std::move(table_name), FieldSpecs<Record>());
+}
+
+// CheckAnnotations checks the annotations of a record type's kFields.
+template <class Record>
+base::Result<void> CheckAnnotations() {
+  return CheckAnnotations(Record::kRecordName, FieldSpecs<Record>());
 }
 
 // FieldValues reads a record's fields, in field order.

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "apps/test/views.h"
 #include "middleware/app_version.h"
 #include "middleware/db.h"
 #include "web/steps/files/static_file_handler.h"
@@ -11,9 +10,16 @@
 #include "web/steps/sessions/session_middleware.h"
 
 namespace server {
+namespace {
+
+middleware::AppIdentity IdentityFromSetting(const conf::config& setting) {
+  return {setting.ServerAppName, setting.ServerAppVersion, setting.ServerAppTagline};
+}
+
+}  // namespace
 
 Site::Site(const conf::config& setting, std::shared_ptr<orm::DatabaseEngine> engine)
-    : engine_(std::move(engine)), session_codec_(setting.CookieSecret) {
+    : setting_(setting), engine_(std::move(engine)), session_codec_(setting.CookieSecret) {
   app_.AddMiddleware(web::RequestLogger);
   app_.AddMiddleware(web::PanicRecovery);
   app_.AddMiddleware(web::StaticFileHandler("public"));
@@ -21,12 +27,16 @@ Site::Site(const conf::config& setting, std::shared_ptr<orm::DatabaseEngine> eng
   app_.SetAction(routes_.Action());
   app_.AddMiddleware(web::SessionMiddleware(setting.CookieName, session_codec_));
   app_.AddMiddleware(middleware::DB(engine_));
-  app_.AddMiddleware(middleware::appVersion);
+  app_.AddMiddleware(middleware::appVersion(IdentityFromSetting(setting)));
   app_.AddMiddleware(web::StaticFileHandler("static"));
   web::StaticFileOptions not_found_options;
   not_found_options.FallbackFile = "templates/404.html";
-  routes_.Register("GET", "/test", {apps::test::DisplayTestPage});
   routes_.SetNotFound({web::StaticFileHandler("static", not_found_options)});
+}
+
+Site::~Site() {
+  // A later object may refer to an earlier one (a failure page to the templates it renders).
+  while (!owned_.empty()) owned_.pop_back();
 }
 
 }  // namespace server

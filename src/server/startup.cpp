@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "apps/test/models.h"
+#include "base/standard_descriptors.h"
 #include "conf/config_loader.h"
 #include "log/panic.h"
 #include "log/standard_log.h"
@@ -91,33 +91,54 @@ web::ServerOptions OptionsFromSetting(const conf::config& setting) {
   return options;
 }
 
-// PoolLimitsFromSetting reads the cap and the wait limit. With a cap, released connections
-// stay idle up to the cap: a busy site then reuses every connection it opened instead of
-// opening and closing one per request beyond a small idle limit.
+// PoolSeconds is a database time limit from the configuration, in whole seconds.
+std::chrono::seconds PoolSeconds(std::string_view key, std::int64_t value) {
+  return std::chrono::seconds(std::min(NonNegativePoolLimit(key, value), kLongestWaitSeconds));
+}
+
+// PoolLimitsFromSetting reads the cap, the wait limit, the limits on the wire and the lifetime.
+// With a cap, released connections stay idle up to the cap: a busy site then reuses every
+// connection it opened instead of opening and closing one per request beyond a small idle
+// limit.
 orm::PoolLimits PoolLimitsFromSetting(const conf::config& setting) {
   orm::PoolLimits limits;
   limits.max_open =
       static_cast<std::size_t>(NonNegativePoolLimit("DbMaxOpenConns", setting.DbMaxOpenConns));
-  limits.wait_timeout = std::chrono::seconds(
-      std::min(NonNegativePoolLimit("DbWaitTimeout", setting.DbWaitTimeout), kLongestWaitSeconds));
+  limits.wait_timeout = PoolSeconds("DbWaitTimeout", setting.DbWaitTimeout);
   limits.max_idle = limits.max_open > 0 ? limits.max_open : orm::kUncappedMaxIdle;
+  limits.read_timeout = PoolSeconds("DbReadTimeout", setting.DbReadTimeout);
+  limits.write_timeout = PoolSeconds("DbWriteTimeout", setting.DbWriteTimeout);
+  limits.max_lifetime = PoolSeconds("DbConnMaxLifetime", setting.DbConnMaxLifetime);
   return limits;
 }
 
-// AssembleSite warns of a weak cookie secret, opens the database, builds the site and adds the
-// extra routes, in that order. Whatever fails while it is put together (a route pattern that
-// does not compile, among others) ends start-up with a panic.
-Site& AssembleSite(const conf::config& setting, const ExtraRoutes& extra_routes) {
+// AssembleSite warns of a weak cookie secret, opens the database, builds the site and has the
+// registration add the site's own parts, in that order. Whatever fails while it is put together
+// (a route pattern that does not compile, among others) ends start-up with a panic.
+std::unique_ptr<Site> AssembleSite(const conf::config& setting,
+                                   const SiteRegistration& register_site) {
   try {
     if (auto warning = web::SecretWarning(setting.CookieSecret)) {
       logging::StdLog().Print(*warning);
     }
-    static Site site(setting, OpenDatabase(setting));
-    extra_routes(site.App(), site.Routes(), site.Database());
+    auto site = std::make_unique<Site>(setting, OpenDatabase(setting));
+    register_site(*site);
     return site;
   } catch (...) {
     logging::Panic(web::FailureMessage(std::current_exception()));
   }
+}
+
+// Serve listens until a stop signal has drained the server, then stops the database: exit
+// status 0. When listening or accepting fails, it logs the error: exit status 1.
+int Serve(Site& site, const std::string& address, const web::ServerOptions& options) {
+  if (base::Result<void> served = site.App().Listen(address, options); !served) {
+    site.App().Log().Print(served.Err().message);
+    return 1;
+  }
+  site.Database().Stop();
+  site.App().Log().Print("shut down");
+  return 0;
 }
 
 }  // namespace
@@ -138,38 +159,30 @@ std::shared_ptr<orm::DatabaseEngine> OpenDatabase(const conf::config& setting) {
   // process-wide: every engine's waits go through them.
   orm::SetSocketWaiter(&web::WaitForSocket);
   orm::SetTaskWakeupMaker(&web::MakeFiberWakeup);
-  // A server whose database is away still starts, but says that its table was left as it was.
-  if (base::Result<void> synced = engine->SyncSchema<apps::test::TestTable>(); !synced) {
-    logging::StdLog().Printf("table test_table not synchronised: {}; starting without it",
-                             synced.Err().message);
-  }
   return engine;
 }
 
-void StartServer(const ExtraRoutes& extra_routes) {
+void StartServer(const SiteRegistration& register_site) {
   const conf::config& setting = conf::Setting;
   web::ServerOptions options = OptionsFromSetting(setting);
   base::Result<std::string> address = ListenAddress(setting.ServerAddress, setting.ServerPort);
   if (!address) logging::Panic(address.Err().message);
-  Site& site = AssembleSite(setting, extra_routes);
-  if (base::Result<void> served = site.App().Listen(*address, options); !served) {
-    site.App().Log().Print(served.Err().message);
-    std::exit(1);
-  }
-  site.Database().Stop();
-  site.App().Log().Print("shut down");
-  std::exit(0);
+  // The site is destroyed once it has served, before the process ends.
+  const int status = Serve(*AssembleSite(setting, register_site), *address, options);
+  std::exit(status);
 }
 
-int Main(const ExtraRoutes& extra_routes) {
+int Main(const SiteRegistration& register_site) {
+  base::OpenClosedStandardDescriptors();
   // The server has nothing to reload, and a terminal that hangs up must not cut answers off.
   std::signal(SIGHUP, SIG_IGN);
+  // A log reader that exits must not end the server: its lines are lost, the writes fail.
+  std::signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
   RecordModeAndRoot();
   conf::LoadConfiguration();
   setEnvironmentVariables();
-  StartServer(extra_routes ? extra_routes
-                           : [](web::Application&, web::RouteTable&, orm::DatabaseEngine&) {});
+  StartServer(register_site);
 }
 
 }  // namespace server

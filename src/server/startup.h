@@ -1,25 +1,17 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "conf/config.h"
 #include "orm/database_engine.h"
-#include "web/pipeline/application.h"
-#include "web/pipeline/route_table.h"
+#include "server/site.h"
 
 namespace server {
 
-// ExtraRoutes registers routes beyond the delivered ones, given the site's open database engine
-// (the one the database step provides), so a site needs no engine of its own; the guestbook and
-// the test server use it.
-using ExtraRoutes =
-    std::function<void(web::Application&, web::RouteTable&, orm::DatabaseEngine&)>;
-
-// Main runs the start-up sequence: the server mode from the environment, the working directory,
-// the configuration, setEnvironmentVariables and StartServer. It returns only by ending the
-// process.
-int Main(const ExtraRoutes& extra_routes);
+// Main runs the start-up sequence of a site: the server mode from the environment, the working
+// directory, the configuration, setEnvironmentVariables and StartServer with the site's
+// registration. It returns only by ending the process.
+int Main(const SiteRegistration& register_site);
 
 // The environment variable that selects the server mode.
 inline constexpr const char* kModeVariable = "TRELLIS_MODE";
@@ -29,16 +21,17 @@ inline constexpr const char* kModeVariable = "TRELLIS_MODE";
 void setEnvironmentVariables();
 
 // OpenDatabase opens the site's DatabaseEngine from DbDriver and DbSource, its pool limited by
-// DbMaxOpenConns and DbWaitTimeout; installs the socket waiter that lets a database wait
-// suspend only its request; and brings test_table up to date. An engine that cannot be opened,
-// or a negative limit, ends the process (exit status 2); a failed synchronisation is ignored.
+// DbMaxOpenConns and DbWaitTimeout, and installs the socket waiter that lets a database wait
+// suspend only its request. An engine that cannot be opened, or a negative limit, ends the
+// process (exit status 2).
 std::shared_ptr<orm::DatabaseEngine> OpenDatabase(const conf::config& setting);
 
 // StartServer checks the limits, the listening address and the cookie secret, opens the
-// database, assembles the middleware chain and the routes, adds the extra routes, then listens
+// database, assembles the middleware chain, has the site's registration add its models and
+// routes, then listens
 // on ServerPort (at ServerAddress when one is set) under the configured limits. A limit or an
 // address it refuses ends the process with exit status 2. After a stop signal has drained the
 // server it stops the database and exits with status 0.
-[[noreturn]] void StartServer(const ExtraRoutes& extra_routes);
+[[noreturn]] void StartServer(const SiteRegistration& register_site);
 
 }  // namespace server

@@ -9,6 +9,7 @@
 
 #include "support/http_client.h"
 #include "support/server_process.h"
+#include "support/tcp_proxy.h"
 #include "unit/orm/scratch_database.h"
 #include "web/testkit/scratch_site.h"
 
@@ -20,6 +21,7 @@ using testing_support::ReadFile;
 using testing_support::RunDir;
 using testing_support::ServerConfig;
 using testing_support::ServerProcess;
+using testing_support::TcpProxy;
 using testing_support::TestServer;
 using web::testkit::ScratchSite;
 
@@ -132,6 +134,42 @@ TEST(Database, WaitForAConnectionEndsAtTheWaitLimit) {
   EXPECT_EQ(testing_support::Get(server.Port(), "/_test/db/one").body, "1");
 }
 
+// A database node that stops answering (stopped, or behind a network that drops packets) costs a
+// database page the read limit, never the pages that do not use it, and the service comes back
+// by itself once the node answers again.
+TEST(Database, FrozenNodeCostsADatabasePageTheReadLimitOnly) {
+  TcpProxy proxy(orm::test_db::ScratchDatabase::TcpAddress());
+  orm::test_db::ScratchDatabase db;
+  const std::string account = db.Source().substr(db.Source().find('*'));  // "*db/user/password"
+  ScratchSite server(
+      TRELLIS_TEST_SERVER,
+      {{"GoMaxProcs", 1}, {"DbReadTimeout", 1}, {"DbSource", "tcp:" + proxy.Address() + account}});
+  ASSERT_EQ(testing_support::Get(server.Port(), "/_test/db/one").body, "1");
+
+  proxy.Freeze();
+  for (int round = 0; round < 2; ++round) {
+    // The first round meets the pooled connection, the second a new one whose log-in the
+    // frozen node never answers.
+    const auto started = std::chrono::steady_clock::now();
+    HttpClient waiting(server.Port());
+    waiting.Send("GET /_test/db/one HTTP/1.1\r\nHost: x\r\n\r\n");
+    // One serving thread: the test page is answered while the database page waits.
+    EXPECT_EQ(testing_support::Get(server.Port(), "/test").body, "This is a response");
+    const auto answer = waiting.Read();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(answer.status, 500) << "round " << round << ": " << answer.body;
+    EXPECT_NE(answer.body.find("the server at " + proxy.Address() + " sent nothing for 1s"),
+              std::string::npos)
+        << "round " << round << ": " << answer.body;
+    EXPECT_LT(waited, std::chrono::seconds(4)) << "round " << round;
+  }
+
+  proxy.Thaw();
+  const auto answer = testing_support::Get(server.Port(), "/_test/db/one");
+  EXPECT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.body, "1");
+}
+
 TEST(Database, NegativePoolSettingsEndTheStart) {
   const struct {
     std::string settings;
@@ -139,6 +177,9 @@ TEST(Database, NegativePoolSettingsEndTheStart) {
   } tests[] = {
       {"DbMaxOpenConns = -1\n", "panic: DbMaxOpenConns must not be negative: -1\n"},
       {"DbWaitTimeout = -5\n", "panic: DbWaitTimeout must not be negative: -5\n"},
+      {"DbReadTimeout = -1\n", "panic: DbReadTimeout must not be negative: -1\n"},
+      {"DbWriteTimeout = -1\n", "panic: DbWriteTimeout must not be negative: -1\n"},
+      {"DbConnMaxLifetime = -1\n", "panic: DbConnMaxLifetime must not be negative: -1\n"},
   };
   for (const auto& test : tests) {
     RunDir dir;

@@ -222,3 +222,41 @@ TEST(Shutdown, HangUpIsIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// A serving thread stuck in a handler that never yields: the stop still comes through, and the
+// process ends shortly after the shutdown timeout, or at once on a second signal.
+TEST(Shutdown, StuckServingThreadDoesNotHoldTheStop) {
+  struct {
+    int second;  // 0: none
+    int want_status;
+  } cases[] = {
+      {0, 1},
+      {SIGTERM, 128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    ServerConfig config = ServerConfig::Defaults();
+    config.integers["ShutdownTimeout"] = 1;
+    config.go_max_procs = 1;  // the stuck thread is the one that would carry out the stop
+    TestServer server(config);
+    HttpClient stuck(server.port);
+    stuck.Send("GET /_test/shutdown/stuck HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(server.process.WaitForOutput("Started GET /_test/shutdown/stuck"));
+
+    ::kill(server.process.Pid(), SIGTERM);
+    if (c.second != 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ::kill(server.process.Pid(), c.second);
+    }
+    EXPECT_EQ(server.process.Wait(std::chrono::seconds(10)), c.want_status) << c.second;
+    if (c.second == 0) {
+      EXPECT_NE(server.process.Stderr().find(
+                    "http: shutdown timeout: the server did not stop within 3s; exiting\n"),
+                std::string::npos)
+          << server.process.Stderr();
+    }
+  }
+}
+
+}  // namespace

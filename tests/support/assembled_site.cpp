@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <variant>
 
+#include "apps/test/routes.h"
 #include "conf/config.h"
 #include "conf/config_binder.h"
 #include "conf/toml_decoder.h"
@@ -33,6 +34,7 @@ void Configure(const std::string& root) {
 AssembledSite::AssembledSite(const std::string& root, int log_fd) : log_(log_fd) {
   Configure(root);
   site_ = std::make_unique<server::Site>(conf::Setting, server::OpenDatabase(conf::Setting));
+  apps::test::RegisterRoutes(*site_);
   site_->App().Services().Provide(log_);
 }
 

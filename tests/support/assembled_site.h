@@ -11,7 +11,8 @@ namespace testing_support {
 // AssembledSite is the delivered server's application built in-process, for tests that call it
 // without a socket. It decodes the test configuration (server_config.ini, with a tagline and
 // cookie secret of its own) into the configuration record, makes root the RootDir, opens the
-// database as start-up does (the address refuses at once), and sends the server log to log_fd.
+// database and registers the demonstration app as start-up does (the address refuses at once),
+// and sends the server log to log_fd.
 class AssembledSite {
  public:
   AssembledSite(const std::string& root, int log_fd);

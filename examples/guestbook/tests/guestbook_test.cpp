@@ -25,23 +25,25 @@ const web::testkit::SiteSettings kWithoutDatabase = {
     {"UploadDir", "uploads"},
     {"DbSource", web::testkit::kRefusingDataSource}};
 
-TEST(GuestbookWithoutDatabase, StartsAndAnswersDatabasePagesWith500) {
+TEST(GuestbookWithoutDatabase, StartsAndAnswersDatabasePagesWith503) {
   ScratchSite site(GUESTBOOK_BINARY, kWithoutDatabase, {{"TRELLIS_MODE", "production"}});
   TestClient client = site.Client();
   for (const char* target : {"/guestbook", "/guestbook/entries/1"}) {
     Response answer = client.Get(target);
-    EXPECT_EQ(answer.status, 500) << "GET " << target;
+    EXPECT_EQ(answer.status, 503) << "GET " << target;
+    EXPECT_EQ(answer.headers.Get("Retry-After"), "5") << "GET " << target;
     // The guestbook's own page, not the plain text.
     EXPECT_EQ(answer.headers.Get("Content-Type"), "text/html; charset=utf-8") << "GET " << target;
     EXPECT_NE(answer.body.find("<h1>Something went wrong</h1>"), std::string::npos)
         << "GET " << target << " = " << answer.body;
   }
-  // The delivered page does not need the database.
-  EXPECT_EQ(client.Get("/test").body, "This is a response");
+  // A page that does not need the database is served.
+  EXPECT_EQ(client.Get("/").status, 303);
 }
 
 // A wrong method is told which ones the path takes, and a path nothing serves gets the
-// guestbook's own page with 404; files and the delivered pages are served as before.
+// guestbook's own page with 404; files are served as before, and the demonstration page of the
+// delivered server is not the guestbook's.
 TEST(GuestbookWithoutDatabase, WrongMethodAndMissingPage) {
   ScratchSite site(GUESTBOOK_BINARY, kWithoutDatabase);
   site.Dir().Write("static/hello.txt", "hello\n");
@@ -58,7 +60,7 @@ TEST(GuestbookWithoutDatabase, WrongMethodAndMissingPage) {
       {"GET", "/no/such/page", 404, "", "<h1>No such page</h1>"},
       {"POST", "/no/such/page", 404, "", "<h1>No such page</h1>"},
       {"GET", "/hello.txt", 200, "", "hello\n"},
-      {"GET", "/test", 200, "", "This is a response"},
+      {"GET", "/test", 404, "", "<h1>No such page</h1>"},
   };
   // The client's requests carry the guestbook's own origin, which the cross-site check lets
   // through.

@@ -4,12 +4,14 @@
 #include <mysqld_error.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <optional>
 #include <vector>
 
-#include "orm/mysql/non_blocking_call.h"
+#include "orm/duration.h"
 
 namespace orm {
 namespace {
@@ -68,10 +70,16 @@ base::Result<Endpoint> ResolveEndpoint(const DataSource& source, const std::stri
   return endpoint;
 }
 
-// The connect timeout in whole seconds, rounded up, as the client library takes it; 0 for none.
-unsigned int ConnectTimeoutSeconds(std::chrono::nanoseconds timeout) {
+// A timeout in whole seconds, rounded up, as the client library takes it; 0 for none.
+unsigned int WholeSeconds(std::chrono::nanoseconds timeout) {
   if (timeout <= std::chrono::nanoseconds(0)) return 0;
   return static_cast<unsigned int>(std::chrono::ceil<std::chrono::seconds>(timeout).count());
+}
+
+// A wait's limit in milliseconds, as the socket waiter takes it; longer than about 24 days is as
+// good as none and is cut to that.
+int WaitMilliseconds(unsigned int seconds) {
+  return static_cast<int>(std::min<unsigned int>(seconds, INT_MAX / 1000) * 1000);
 }
 
 struct ResultDeleter {
@@ -83,14 +91,27 @@ bool IsClientError(int code) {
 }
 
 // BreaksConnection says whether an error leaves the connection unfit for further statements:
-// any client-side failure, and the server errors that end its session or refuse every statement
-// on it. A cluster node cut off from the cluster's majority fails the write it was replicating
-// with ER_ERROR_DURING_COMMIT and then answers every statement with ER_UNKNOWN_COM_ERROR
+// any client-side failure, a wait past its limit (worded as the server's own network timeouts),
+// and the server errors that end its session or refuse every statement on it. A cluster node cut
+// off from the cluster's majority fails the write it was replicating with ER_ERROR_DURING_COMMIT
+// and then answers every statement with ER_UNKNOWN_COM_ERROR
 // ("WSREP has not yet prepared node for application use") until it is back; a new connection
 // may reach another node.
 bool BreaksConnection(int code) {
-  return IsClientError(code) || code == ER_UNKNOWN_COM_ERROR || code == ER_ERROR_DURING_COMMIT ||
-         code == ER_SERVER_SHUTDOWN || code == ER_CONNECTION_KILLED;
+  return IsClientError(code) || code == ER_NET_READ_INTERRUPTED ||
+         code == ER_NET_WRITE_INTERRUPTED || code == ER_UNKNOWN_COM_ERROR ||
+         code == ER_ERROR_DURING_COMMIT || code == ER_SERVER_SHUTDOWN ||
+         code == ER_CONNECTION_KILLED;
+}
+
+// FailsNode says whether an error that breaks a connection tells of its server rather than of
+// the connection alone: the server stopped answering, went away in the middle of a statement,
+// is shutting down, or is a cluster node that stopped serving. A server that closed an idle
+// connection, or a connection killed on its own, says nothing about the others.
+bool FailsNode(int code) {
+  return code == ER_NET_READ_INTERRUPTED || code == ER_NET_WRITE_INTERRUPTED ||
+         code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED || code == ER_SERVER_SHUTDOWN ||
+         code == ER_UNKNOWN_COM_ERROR || code == ER_ERROR_DURING_COMMIT;
 }
 
 }  // namespace
@@ -115,18 +136,41 @@ Connection::~Connection() {
       [&](int ready) { return mysql_close_cont(mysql_, ready); });
 }
 
-base::Result<std::unique_ptr<Connection>> Connection::Open(const DataSource& source) {
-  base::Result<std::unique_ptr<Connection>> opened = OpenAt(source, source.address);
-  if (opened || source.more_addresses.empty()) return opened;
-  base::Error failed{
-      "orm: no address accepted the connection: " + source.address + ": " + opened.Err().message,
-      opened.Err().code};
-  for (const std::string& address : source.more_addresses) {
-    opened = OpenAt(source, address);
-    if (opened) return opened;
+Connection::Connection(MYSQL* mysql, const DataSource& source, const std::string& address)
+    : mysql_(mysql),
+      statements_(mysql),
+      address_(address),
+      further_address_(address != source.address) {
+  WatchWaits(mysql_, &watch_);
+}
+
+base::Result<std::unique_ptr<Connection>> Connection::Open(const DataSource& source,
+                                                           AddressOrder* order) {
+  std::vector<std::string> addresses;
+  if (order != nullptr) {
+    addresses = order->Current(Clock::now());
+  } else {
+    addresses.push_back(source.address);
+    addresses.insert(addresses.end(), source.more_addresses.begin(), source.more_addresses.end());
+  }
+  base::Error failed;
+  for (const std::string& address : addresses) {
+    base::Result<std::unique_ptr<Connection>> opened = OpenAt(source, address);
+    if (opened) {
+      if (order != nullptr) order->Restore(address);
+      return opened;
+    }
+    if (order != nullptr) order->Demote(address, Clock::now());
+    if (addresses.size() == 1) return opened;
+    if (failed.message.empty()) {
+      failed = base::Error{
+          "orm: no address accepted the connection: " + address + ": " + opened.Err().message,
+          opened.Err().code};
+      continue;
+    }
     failed.message += "; " + address + ": " + opened.Err().message;
-    // A refusal by a server that was reached outweighs the servers that could not be: the pool
-    // tries again only when no server was reached at all.
+    // A refusal by a server that was reached, or one that stopped answering, outweighs the
+    // servers that could not be reached: the pool tries again only when no server was reached.
     if (IsNetworkFailure(failed.code) && !IsNetworkFailure(opened.Err().code)) {
       failed.code = opened.Err().code;
     }
@@ -140,7 +184,7 @@ base::Result<std::unique_ptr<Connection>> Connection::OpenAt(const DataSource& s
   if (!endpoint) return endpoint.Err();
   MYSQL* mysql = mysql_init(nullptr);
   if (mysql == nullptr) return base::Error{"orm: out of memory", CR_OUT_OF_MEMORY};
-  std::unique_ptr<Connection> connection(new Connection(mysql));
+  std::unique_ptr<Connection> connection(new Connection(mysql, source, address));
 
   mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr);
   // The handshake uses the character set "SET NAMES" selects, so that the client escapes
@@ -150,8 +194,20 @@ base::Result<std::unique_ptr<Connection>> Connection::OpenAt(const DataSource& s
   mysql_options(mysql, MYSQL_OPT_PROTOCOL, &endpoint->protocol);
   if (!endpoint->bind_host.empty())
     mysql_options(mysql, MYSQL_OPT_BIND, endpoint->bind_host.c_str());
-  if (const unsigned int seconds = ConnectTimeoutSeconds(source.timeout); seconds > 0) {
+  if (const unsigned int seconds = WholeSeconds(source.timeout); seconds > 0) {
     mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+  }
+  // The client bounds its waits for the socket by these once connected, and the watch bounds
+  // the connect's and the greeting's; a wait that runs out fails the call.
+  constexpr std::chrono::nanoseconds kNone{0};
+  if (const unsigned int seconds = WholeSeconds(source.read_timeout.value_or(kNone)); seconds > 0) {
+    mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &seconds);
+    connection->watch_.read_limit_ms = WaitMilliseconds(seconds);
+  }
+  if (const unsigned int seconds = WholeSeconds(source.write_timeout.value_or(kNone));
+      seconds > 0) {
+    mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &seconds);
+    connection->watch_.write_limit_ms = WaitMilliseconds(seconds);
   }
 
   const char* database = source.database.empty() ? nullptr : source.database.c_str();
@@ -166,10 +222,16 @@ base::Result<std::unique_ptr<Connection>> Connection::OpenAt(const DataSource& s
       },
       [&](int ready) { return mysql_real_connect_cont(&connected, mysql, ready); });
   if (connected == nullptr) return connection->LastError();
+  connection->logged_in_ = true;
 
   base::Result<StatementResult> names = connection->RunPlain("SET NAMES utf8mb4");
   if (!names) return names.Err();
   if (base::Result<void> ready = connection->ConfirmReady(); !ready) return ready.Err();
+  if (connection->cluster_node_ && source.sync_wait > 0) {
+    base::Result<StatementResult> synced =
+        connection->RunPlain("SET SESSION wsrep_sync_wait = " + std::to_string(source.sync_wait));
+    if (!synced) return synced.Err();
+  }
   return connection;
 }
 
@@ -181,13 +243,37 @@ base::Result<void> Connection::ConfirmReady() {
     return replicated.Err();
   }
   if (replicated->rows.rows.at(0).at(0) != "1") return {};
+  cluster_node_ = true;
   // A cluster node takes log-ins before it may serve statements, while it joins and while it is
   // cut off from the cluster's majority; the status read costs about a millisecond, once per
-  // new connection, and only on a cluster node.
-  base::Result<StatementResult> ready = RunPlain("SHOW GLOBAL STATUS LIKE 'wsrep_ready'");
+  // new connection and once a second per lent connection, and only on a cluster node.
+  base::Result<bool> ready = NodeReady();
   if (!ready) return ready.Err();
-  if (!ready->rows.rows.empty() && ready->rows.rows.front().at(1) == "ON") return {};
+  if (*ready) return {};
   return base::Error{"WSREP has not yet prepared node for application use", ER_UNKNOWN_COM_ERROR};
+}
+
+base::Result<bool> Connection::NodeReady() {
+  base::Result<StatementResult> status =
+      RunPlain("SHOW GLOBAL STATUS WHERE Variable_name IN ('wsrep_ready', 'wsrep_cluster_status')");
+  if (!status) return status.Err();
+  bool ready = false;
+  bool primary = false;
+  for (const auto& row : status->rows.rows) {
+    if (row.at(0) == "wsrep_ready") ready = row.at(1) == "ON";
+    if (row.at(0) == "wsrep_cluster_status") primary = row.at(1) == "Primary";
+  }
+  return ready && primary;
+}
+
+bool Connection::StillReady(Clock::time_point now) {
+  if (!cluster_node_ || now - ready_checked_ < kReadyCheckInterval) return true;
+  ready_checked_ = now;
+  base::Result<bool> ready = NodeReady();
+  if (ready && *ready) return true;
+  broken_ = true;
+  node_failed_ = true;
+  return false;
 }
 
 base::Result<StatementResult> Connection::RunPlain(std::string_view sql) {
@@ -225,7 +311,7 @@ base::Result<StatementResult> Connection::RunPlain(std::string_view sql) {
 base::Result<StatementResult> Connection::RunPrepared(std::string_view sql,
                                                       std::span<const Value> params) {
   base::Result<StatementResult> result = statements_.Run(sql, params);
-  if (!result && BreaksConnection(result.Err().code)) broken_ = true;
+  if (!result) return Failure(std::move(result).Err());
   return result;
 }
 
@@ -247,8 +333,31 @@ bool Connection::Alive() const {
 }
 
 base::Error Connection::LastError() {
-  base::Error error{mysql_error(mysql_), static_cast<int>(mysql_errno(mysql_))};
+  return Failure({mysql_error(mysql_), static_cast<int>(mysql_errno(mysql_))});
+}
+
+base::Error Connection::Failure(base::Error error) {
+  if (watch_.timed_out_status != 0) {
+    // The client reports a wait past its limit as a lost connection; the operator needs to
+    // know which server stopped answering and after how long. These codes are not network
+    // failures, so the pool does not try a frozen server again and again.
+    const std::string limit = DurationText(std::chrono::milliseconds(watch_.timed_out_ms));
+    if (!logged_in_ && (watch_.timed_out_status & MYSQL_WAIT_WRITE)) {
+      error = {"orm: connecting to " + address_ + " took longer than " + limit,
+               ER_NET_WRITE_INTERRUPTED};
+    } else if (watch_.timed_out_status & MYSQL_WAIT_READ) {
+      error = {"orm: the server at " + address_ + " sent nothing for " + limit +
+                   (logged_in_ ? "" : " of the handshake"),
+               ER_NET_READ_INTERRUPTED};
+    } else {
+      error = {"orm: the server at " + address_ + " took nothing for " + limit,
+               ER_NET_WRITE_INTERRUPTED};
+    }
+  } else if (logged_in_ && IsClientError(error.code)) {
+    error.message += " (server " + address_ + ")";
+  }
   if (BreaksConnection(error.code)) broken_ = true;
+  if (FailsNode(error.code)) node_failed_ = true;
   return error;
 }
 

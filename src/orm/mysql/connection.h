@@ -2,6 +2,7 @@
 
 #include <mysql.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -10,6 +11,8 @@
 
 #include "base/result.h"
 #include "orm/data_source.h"
+#include "orm/mysql/address_order.h"
+#include "orm/mysql/non_blocking_call.h"
 #include "orm/mysql/statement_cache.h"
 #include "orm/mysql/statement_result.h"
 #include "orm/rows.h"
@@ -22,16 +25,26 @@ namespace orm {
 // task at a time.
 class Connection {
  public:
+  using Clock = std::chrono::steady_clock;
+
+  // A lent connection to a cluster node asks the node whether it is still ready at most this
+  // often.
+  static constexpr std::chrono::seconds kReadyCheckInterval{1};
+
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // Open connects as the data source says, logs in (selecting the database when it is not
-  // empty), runs "SET NAMES utf8mb4" and confirms that a cluster node is ready to serve. It
-  // tries the data source's addresses in order and connects to the first that passes all of
-  // these; when every one fails, the error names each address with its reason, and its code is
-  // a server's refusal when any server was reached.
-  static base::Result<std::unique_ptr<Connection>> Open(const DataSource& source);
+  // empty), runs "SET NAMES utf8mb4", confirms that a cluster node is ready to serve and sets
+  // the data source's wsrep_sync_wait on a cluster node. It tries the data source's addresses
+  // in the order written, or in the order's current one, demoting there each that fails and
+  // restoring the one that passes, and connects to the first that passes all of these; when
+  // every one fails, the error names each address with its reason, and its code is a server's
+  // refusal, or a wait that ran out of time, when any server was reached. Each wait on the
+  // wire, the handshake's included, is bounded by the data source's read or write timeout.
+  static base::Result<std::unique_ptr<Connection>> Open(const DataSource& source,
+                                                        AddressOrder* order = nullptr);
 
   // RunPlain sends the complete text as one query and reads its whole result.
   base::Result<StatementResult> RunPlain(std::string_view sql);
@@ -44,30 +57,61 @@ class Connection {
   std::string QuoteLiteral(std::string_view text);
 
   // Broken says whether the connection failed on the client side (a lost server, a protocol
-  // error), was ended by the server or reached a cluster node that refuses statements, and
-  // must not be used again.
+  // error, a wait past its limit), was ended by the server or reached a cluster node that
+  // refuses statements, and must not be used again.
   bool Broken() const { return broken_; }
+  // NodeFailed says whether the connection broke because its server did (stopped answering
+  // within the limits, went away mid-statement, stopped serving as a cluster node), so that
+  // the server's other connections are suspect too.
+  bool NodeFailed() const { return node_failed_; }
   // Alive checks, without a round trip, that an idle connection has not been closed by the
   // server and has nothing unread.
   bool Alive() const;
+  // StillReady checks that a cluster node still serves (wsrep_ready ON, in the primary
+  // component), with one round trip when the last check is kReadyCheckInterval old, and none on
+  // a server without cluster replication. A node that does not is left broken.
+  bool StillReady(Clock::time_point now);
+
+  // The address the connection was opened on, whether that is a further address of the data
+  // source rather than its first, and when it was opened.
+  const std::string& Address() const { return address_; }
+  bool OnFurtherAddress() const { return further_address_; }
+  Clock::time_point OpenedAt() const { return opened_at_; }
 
  private:
-  explicit Connection(MYSQL* mysql) : mysql_(mysql), statements_(mysql) {}
+  Connection(MYSQL* mysql, const DataSource& source, const std::string& address);
 
   // OpenAt opens a connection to one of the data source's addresses.
   static base::Result<std::unique_ptr<Connection>> OpenAt(const DataSource& source,
                                                           const std::string& address);
   // ConfirmReady fails with ER_UNKNOWN_COM_ERROR when the server is a cluster node not yet
-  // ready for statements; a server without cluster replication costs one round trip.
+  // ready for statements, and notes whether it is a cluster node; a server without cluster
+  // replication costs one round trip.
   base::Result<void> ConfirmReady();
+  // NodeReady asks a cluster node whether it serves: ready, in the primary component.
+  base::Result<bool> NodeReady();
 
+  // LastError is the client's last error, through Failure.
   base::Error LastError();
+  // Failure words a wait that ran out of time as such, names the server in a client-side
+  // failure after log-in, and leaves the connection broken when the error breaks it.
+  base::Error Failure(base::Error error);
 
   MYSQL* mysql_;
   // Destroyed after the connection is closed, which leaves its statements for the client to
   // free without a word to the server (the server drops them with the session).
   StatementCache statements_;
+  const std::string address_;
+  const bool further_address_;
+  const Clock::time_point opened_at_ = Clock::now();
+  // The limits of the waits the client leaves unbounded, and the wait that ran out of time,
+  // which breaks the connection.
+  WireWatch watch_;
+  bool cluster_node_ = false;
+  Clock::time_point ready_checked_ = opened_at_;
+  bool logged_in_ = false;
   bool broken_ = false;
+  bool node_failed_ = false;
 };
 
 // IsNetworkFailure says whether a client error number means the server could not be reached or

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "orm/duration.h"
 #include "orm/mysql/wake_event.h"
 
 namespace orm {
@@ -27,13 +28,19 @@ namespace {
 
 base::Error StoppedError() { return base::Error{"database: the connection pool has stopped"}; }
 
-// DurationText writes a wait limit as "10s", or "250ms" when it is not whole seconds.
-std::string DurationText(std::chrono::milliseconds duration) {
-  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + "s";
-  return std::to_string(duration.count()) + "ms";
+DataSource WithLimitsOnTheWire(DataSource source, const PoolLimits& limits) {
+  if (!source.read_timeout) source.read_timeout = limits.read_timeout;
+  if (!source.write_timeout) source.write_timeout = limits.write_timeout;
+  return source;
 }
 
 }  // namespace
+
+ConnectionPool::ConnectionPool(DataSource source, PoolLimits limits)
+    : source_(WithLimitsOnTheWire(std::move(source), limits)),
+      limits_(limits),
+      further_lifetime_(FallbackLifetime(limits)),
+      order_(source_, further_lifetime_) {}
 
 PooledConnection::~PooledConnection() {
   if (connection_) pool_->Release(std::move(connection_));
@@ -60,19 +67,25 @@ base::Result<PooledConnection> ConnectionPool::Acquire() {
       connection = std::move(turn).Value();
     }
   }
-  // A connection the server closed while it was idle is dropped; this caller keeps its place
-  // and takes the next idle connection, or opens one. Closing talks to the server, so it
-  // happens outside the lock.
-  while (connection && !connection->Alive()) {
-    connection.reset();
+  // A connection the server closed while it was idle, or past its lifetime, or on a node that
+  // stopped serving, is dropped; this caller keeps its place and takes the next idle
+  // connection, or opens one. Closing talks to the server, so it happens outside the lock.
+  const Connection::Clock::time_point now = Connection::Clock::now();
+  while (connection && !FitToLend(*connection, now)) {
+    // Declared before the lock, so the connections are closed after it is let go.
+    std::vector<std::unique_ptr<Connection>> closing;
+    const bool node_failed = connection->NodeFailed();
+    if (node_failed) order_.Demote(connection->Address(), now);
     std::lock_guard lock(mutex_);
+    if (node_failed) CloseIdleAt(connection->Address(), closing);
+    closing.push_back(std::move(connection));
     if (idle_.empty()) break;
     connection = std::move(idle_.back());
     idle_.pop_back();
     FreePlace();
   }
   if (connection) return PooledConnection(*this, std::move(connection), true);
-  base::Result<std::unique_ptr<Connection>> opened = Connection::Open(source_);
+  base::Result<std::unique_ptr<Connection>> opened = Connection::Open(source_, &order_);
   if (!opened) {
     std::lock_guard lock(mutex_);
     FreePlace();
@@ -108,21 +121,42 @@ base::Result<std::unique_ptr<Connection>> ConnectionPool::AwaitTurn(
   return base::Error{"database: no connection free within " + DurationText(limits_.wait_timeout)};
 }
 
+bool ConnectionPool::FitToLend(Connection& connection, Connection::Clock::time_point now) const {
+  if (!connection.Alive()) return false;
+  const Connection::Clock::duration age = now - connection.OpenedAt();
+  if (limits_.max_lifetime.count() > 0 && age >= limits_.max_lifetime) return false;
+  if (connection.OnFurtherAddress() && age >= further_lifetime_) return false;
+  return connection.StillReady(now);
+}
+
 void ConnectionPool::Release(std::unique_ptr<Connection> connection) {
-  // Declared before the lock, so a connection being closed is closed after it is let go.
-  std::unique_ptr<Connection> closing;
+  // Declared before the lock, so connections being closed are closed after it is let go.
+  std::vector<std::unique_ptr<Connection>> closing;
+  if (connection->NodeFailed()) order_.Demote(connection->Address(), Connection::Clock::now());
   std::lock_guard lock(mutex_);
   if (connection->Broken() || stopped_) {
-    closing = std::move(connection);
+    if (connection->NodeFailed()) CloseIdleAt(connection->Address(), closing);
+    closing.push_back(std::move(connection));
     FreePlace();
   } else if (!waiters_.empty()) {
     GiveTurn(std::move(connection));
   } else if (idle_.size() < limits_.max_idle) {
     idle_.push_back(std::move(connection));
   } else {
-    closing = std::move(connection);
+    closing.push_back(std::move(connection));
     --open_;
   }
+}
+
+void ConnectionPool::CloseIdleAt(const std::string& address,
+                                 std::vector<std::unique_ptr<Connection>>& closing) {
+  const auto at_address = std::stable_partition(
+      idle_.begin(), idle_.end(), [&](const auto& idle) { return idle->Address() != address; });
+  for (auto it = at_address; it != idle_.end(); ++it) {
+    closing.push_back(std::move(*it));
+    --open_;
+  }
+  idle_.erase(at_address, idle_.end());
 }
 
 void ConnectionPool::FreePlace() {

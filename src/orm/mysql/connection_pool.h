@@ -13,6 +13,7 @@
 #include "base/futex_lock.h"
 #include "base/result.h"
 #include "orm/data_source.h"
+#include "orm/mysql/address_order.h"
 #include "orm/mysql/connection.h"
 #include "orm/pool_limits.h"
 
@@ -47,15 +48,19 @@ class PooledConnection {
 // ConnectionPool opens connections on demand, up to the limits' cap, and keeps up to their
 // idle limit of released ones for reuse. Callers beyond the cap wait in turn, each on a wake
 // event of its own, so a waiting fiber does not hold its thread; a released connection goes
-// straight to the first of them. Safe for concurrent use.
+// straight to the first of them. A connection is lent again only while it is younger than its
+// lifetime (the limits' maximum, or FallbackLifetime on a further address) and, on a cluster
+// node, the node still serves. A connection whose server failed sends that address to the back
+// of the order new connections try, and closes the server's idle connections. Safe for
+// concurrent use.
 class ConnectionPool {
  public:
   // Attempts for one statement, or for the start of one transaction, when its connection fails
   // for a network reason.
   static constexpr int kMaxAttempts = 10;
 
-  explicit ConnectionPool(DataSource source, PoolLimits limits = {})
-      : source_(std::move(source)), limits_(limits) {}
+  // The data source's own read and write timeouts win over the limits'.
+  explicit ConnectionPool(DataSource source, PoolLimits limits = {});
   ConnectionPool(const ConnectionPool&) = delete;
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
@@ -114,13 +119,19 @@ class ConnectionPool {
   // after the command went out (CR_SERVER_LOST), or a node that failed while replicating a
   // write (ER_ERROR_DURING_COMMIT), leaves the statement perhaps run, and it is not sent again.
   static bool NeverRan(const PooledConnection& lease, int code);
-  // Acquire lends an idle connection that is still alive, discarding broken ones, or opens a
-  // new one below the cap, or else waits its turn for one, up to the wait timeout.
+  // Acquire lends an idle connection that is still fit to lend, discarding the others, or opens
+  // a new one below the cap, or else waits its turn for one, up to the wait timeout.
   base::Result<PooledConnection> Acquire();
+  // FitToLend says whether an idle connection may be lent: the server has not closed it, it is
+  // within its lifetime, and a cluster node still serves.
+  bool FitToLend(Connection& connection, Connection::Clock::time_point now) const;
   // AwaitTurn queues the caller and waits until a released connection or a free place under
   // the cap is handed to it; nullptr stands for the place. The lock is held on entry and exit.
   base::Result<std::unique_ptr<Connection>> AwaitTurn(std::unique_lock<base::FutexLock>& lock);
   void Release(std::unique_ptr<Connection> connection);
+  // CloseIdleAt takes the idle connections to the address out of the pool, into closing; the
+  // lock is held.
+  void CloseIdleAt(const std::string& address, std::vector<std::unique_ptr<Connection>>& closing);
   // FreePlace gives up one open connection's place: to the first waiting caller, which may
   // then open one, or to nobody. The lock is held.
   void FreePlace();
@@ -130,6 +141,8 @@ class ConnectionPool {
 
   const DataSource source_;
   const PoolLimits limits_;
+  const std::chrono::milliseconds further_lifetime_;
+  AddressOrder order_;
   // Every acquire and release takes the lock for a moment (at most a hand-over posted to a
   // waiter's thread), so with several threads it is often found taken; spinning beats sleeping
   // for it.

@@ -44,6 +44,16 @@ std::string AddColumnStatement(const TableDescription& table, const ColumnDescri
   return "ALTER TABLE " + QuoteIdentifier(table.name) + " ADD " + ColumnDefinition(column) + ";";
 }
 
+std::string IndexName(const ColumnDescription& column) {
+  return (column.unique ? "uniq_" : "idx_") + column.name;
+}
+
+std::string AddIndexStatement(const TableDescription& table, const ColumnDescription& column) {
+  return "ALTER TABLE " + QuoteIdentifier(table.name) + " ADD " +
+         (column.unique ? "UNIQUE INDEX " : "INDEX ") + QuoteIdentifier(IndexName(column)) + " (" +
+         QuoteIdentifier(column.name) + ");";
+}
+
 std::string UpdateStatement(const TableDescription& table,
                             std::span<const ColumnDescription* const> set_columns,
                             const ColumnDescription& key) {

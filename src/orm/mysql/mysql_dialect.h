@@ -22,6 +22,11 @@ inline constexpr std::string_view kColumnCheckQuery =
     "SELECT `COLUMN_NAME` FROM `INFORMATION_SCHEMA`.`COLUMNS` WHERE `TABLE_SCHEMA` = ? AND "
     "`TABLE_NAME` = ? AND `COLUMN_NAME` = ?";
 
+// The index check, prepared with the schema, the table name and the index name.
+inline constexpr std::string_view kIndexCheckQuery =
+    "SELECT `INDEX_NAME` FROM `INFORMATION_SCHEMA`.`STATISTICS` WHERE `TABLE_SCHEMA` = ? AND "
+    "`TABLE_NAME` = ? AND `INDEX_NAME` = ? LIMIT 1";
+
 // QuoteIdentifier encloses a table or column name in backquotes, doubling any inside it.
 std::string QuoteIdentifier(std::string_view name);
 
@@ -39,6 +44,14 @@ std::string CreateTableStatement(const TableDescription& table);
 
 // AddColumnStatement writes "ALTER TABLE `t` ADD DEF;" with the definition as built.
 std::string AddColumnStatement(const TableDescription& table, const ColumnDescription& column);
+
+// IndexName names the index a column asks for: "uniq_COLUMN" for a unique one, else
+// "idx_COLUMN".
+std::string IndexName(const ColumnDescription& column);
+
+// AddIndexStatement writes "ALTER TABLE `t` ADD UNIQUE INDEX `uniq_c` (`c`);", or ADD INDEX
+// with the plain index's name, for the index the column asks for.
+std::string AddIndexStatement(const TableDescription& table, const ColumnDescription& column);
 
 // UpdateStatement writes "UPDATE `t` SET `a` = ?, `b` = ? WHERE `key`=?" for the columns to
 // set and the key column.

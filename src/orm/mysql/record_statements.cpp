@@ -10,7 +10,32 @@ std::string WhereClause(std::string_view where_text) {
   return " WHERE " + std::string(where_text);
 }
 
+// KeysetPart selects the rows meeting condition and key_test ("" for none), ordered by the key,
+// with the limit written as given.
+std::string KeysetPart(const TableDescription& table, const ColumnDescription& key,
+                       std::string_view condition, std::string_view key_test, bool ascending,
+                       std::string_view limit) {
+  std::string where;
+  if (!condition.empty()) where = "(" + std::string(condition) + ")";
+  if (!key_test.empty()) {
+    if (!where.empty()) where += " AND ";
+    where += QuoteIdentifier(key.name) + std::string(key_test);
+  }
+  return SelectStatement(table, where) + " ORDER BY " + QuoteIdentifier(key.name) +
+         (ascending ? " ASC" : " DESC") + " LIMIT " + std::string(limit);
+}
+
 }  // namespace
+
+std::string KeysetStatement(const TableDescription& table, const ColumnDescription& key,
+                            std::string_view condition, bool has_cursor, bool toward_larger) {
+  if (!has_cursor) return KeysetPart(table, key, condition, "", toward_larger, "?");
+  return "(" +
+         KeysetPart(table, key, condition, toward_larger ? " > ?" : " < ?", toward_larger, "?") +
+         ") UNION ALL (" +
+         KeysetPart(table, key, condition, toward_larger ? " <= ?" : " >= ?", !toward_larger, "1") +
+         ")";
+}
 
 std::string SelectStatement(const TableDescription& table, std::string_view where_text) {
   std::string statement = "SELECT ";

@@ -26,6 +26,14 @@ std::string KeyCondition(const ColumnDescription& key);
 std::string InsertStatement(const TableDescription& table,
                             std::span<const ColumnDescription* const> columns);
 
+// KeysetStatement writes the select of one keyset page: the rows that meet condition (when it
+// is not empty) on the cursor's far side, toward larger keys or smaller, nearest first, LIMIT
+// ?; with a cursor, also the nearest row on its near side (UNION ALL), which tells whether a
+// page lies there. Placeholders: condition's, the cursor, the limit, then, with a cursor,
+// condition's and the cursor again.
+std::string KeysetStatement(const TableDescription& table, const ColumnDescription& key,
+                            std::string_view condition, bool has_cursor, bool toward_larger);
+
 // DeleteStatement writes "DELETE FROM `t` WHERE `key`=?".
 std::string DeleteStatement(const TableDescription& table, const ColumnDescription& key);
 

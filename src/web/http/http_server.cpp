@@ -6,10 +6,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <boost/asio/spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <csignal>
 #include <exception>
 #include <memory>
 #include <new>
@@ -29,6 +27,7 @@
 #include "web/http/listener.h"
 #include "web/http/refusal_log.h"
 #include "web/http/socket_watch.h"
+#include "web/http/stop_signal_watch.h"
 
 namespace web {
 namespace {
@@ -45,6 +44,9 @@ constexpr std::chrono::milliseconds kDrainCheck(20);
 constexpr std::chrono::milliseconds kFiberRetry(10);
 // How long connections cut off at the shutdown timeout get to unwind before the threads stop.
 constexpr std::chrono::seconds kCutOffGrace(1);
+// How long after the cut-off the process may take to end (the database pool stops meanwhile)
+// before the stop watch ends it, whatever its threads are stuck in.
+constexpr std::chrono::seconds kExitGrace(1);
 
 // TemporaryAcceptError reports accept failures that go away on their own (descriptors or
 // memory running out, a connection aborted before it was taken).
@@ -101,14 +103,16 @@ class HttpServer {
                                                       : DerivedConnectionLimit()),
         contexts_(MakeContexts(std::max(options.threads, 1))),
         registry_(contexts_.size()),
-        acceptor_(*contexts_[0]),
-        signals_(*contexts_[0], SIGTERM, SIGINT) {}
+        acceptor_(*contexts_[0]) {}
 
   base::Result<void> Run() {
     if (base::Result<void> listening = OpenListener(acceptor_, address_); !listening) {
       return listening;
     }
-    WaitForStopSignal();
+    // The signal is taken on a thread of its own and handed to the first thread's loop, where
+    // the stop's state lives.
+    stop_watch_.emplace([this] { asio::post(*contexts_[0], [this] { BeginStop(); }); },
+                        StopLimit());
     std::vector<std::thread> workers;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
     for (auto& context : contexts_) guards.push_back(asio::make_work_guard(*context));
@@ -250,21 +254,25 @@ class HttpServer {
     }
   }
 
-  void WaitForStopSignal() {
-    signals_.async_wait([this](boost::system::error_code error, int signal) {
-      if (error) return;
-      if (stopping_) {
-        // A second signal: end at once, as the signal itself would have.
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
-        return;
-      }
-      stopping_ = true;
-      stop_deadline_ = DeadlineAfter(options_.shutdown_timeout);
-      // Without a stack for the stopping fiber, the first thread's loop tries again.
-      if (!KeepServerFibers()) throw std::bad_alloc();
-      WaitForStopSignal();
-    });
+  // BeginStop starts the stop fiber once a stop signal has come.
+  void BeginStop() {
+    if (stopping_) return;
+    stopping_ = true;
+    stop_deadline_ = DeadlineAfter(options_.shutdown_timeout);
+    // Without a stack for the stopping fiber, the first thread's loop tries again.
+    if (!KeepServerFibers()) throw std::bad_alloc();
+  }
+
+  // StopLimit is how long the process may take to end after a stop signal before the watch ends
+  // it: the shutdown timeout, the cut-off's grace and the exit's; zero when the shutdown timeout
+  // is none.
+  std::chrono::steady_clock::duration StopLimit() const {
+    if (DeadlineAfter(options_.shutdown_timeout) == std::chrono::steady_clock::time_point::max()) {
+      return {};
+    }
+    const std::chrono::seconds limit = options_.shutdown_timeout + kCutOffGrace + kExitGrace;
+    if (DeadlineAfter(limit) == std::chrono::steady_clock::time_point::max()) return {};
+    return limit;
   }
 
   // Stop closes the listener, drains the connections and stops the threads. It may be started
@@ -312,7 +320,6 @@ class HttpServer {
   std::vector<std::unique_ptr<asio::io_context>> contexts_;
   ConnectionRegistry registry_;
   tcp::acceptor acceptor_;
-  asio::signal_set signals_;
   RefusalLog refusals_;
   // Written and read on the first thread only.
   bool accepting_ = false;
@@ -322,6 +329,8 @@ class HttpServer {
   bool cut_off_logged_ = false;
   std::chrono::steady_clock::time_point stop_deadline_;
   std::string fatal_;
+  // Last, so that it is disarmed before the loops it posts to go away.
+  std::optional<StopSignalWatch> stop_watch_;
 };
 
 }  // namespace

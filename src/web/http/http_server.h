@@ -19,8 +19,10 @@ using RequestHandler = std::function<void(ResponseWriter&, Request&)>;
 // serves HTTP/1.x under the options, with options.threads threads, until SIGTERM or SIGINT: then
 // it stops accepting, writes one line to the log, lets the requests in progress finish (for at
 // most options.shutdown_timeout), ends the connections that wait for a request and returns.
-// A second signal ends the process at once. It fails with the error text when listening or
-// accepting fails for good.
+// The signals are taken on a thread of their own (see StopSignalWatch), so a stop comes through
+// whatever the serving threads are busy with; a second signal ends the process at once, and so
+// does the watch when the process has not ended shortly after the shutdown timeout. It fails with
+// the error text when listening or accepting fails for good.
 base::Result<void> ServeHttp(std::string_view address, const ServerOptions& options,
                              RequestHandler handler, logging::LogWriter& log);
 

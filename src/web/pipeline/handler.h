@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
 #include <functional>
+#include <span>
 #include <tuple>
 #include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <utility>
 
 #include "web/pipeline/handler_result.h"
@@ -31,16 +35,28 @@ struct CallableTraits<R (C::*)(Args...)> : CallableTraits<R (*)(Args...)> {};
 template <class T>
 T& LookupOrThrow(RequestContext& context);
 
+// ServiceOf is the service type a declared input names: T for T&, const T&, T* and const T*.
+template <class Param>
+using ServiceOf = std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<Param>>>;
+
 // Resolve looks up one declared input: a reference or a pointer to a registered service.
 template <class Param>
 Param Resolve(RequestContext& context) {
+  static_assert(std::is_pointer_v<Param> || std::is_lvalue_reference_v<Param>,
+                "handler inputs are references or pointers to services");
   if constexpr (std::is_pointer_v<Param>) {
-    return &LookupOrThrow<std::remove_cv_t<std::remove_pointer_t<Param>>>(context);
+    return &LookupOrThrow<ServiceOf<Param>>(context);
   } else {
-    static_assert(std::is_lvalue_reference_v<Param>,
-                  "handler inputs are references or pointers to services");
-    return LookupOrThrow<std::remove_cvref_t<Param>>(context);
+    return LookupOrThrow<ServiceOf<Param>>(context);
   }
+}
+
+// InputsOf lists the service types of a parameter list, made once per list.
+template <class... Params>
+std::span<const std::type_index> InputsOf(std::tuple<Params...>*) {
+  static const std::array<std::type_index, sizeof...(Params)> inputs{
+      std::type_index(typeid(ServiceOf<Params>))...};
+  return inputs;
 }
 
 }  // namespace detail
@@ -55,15 +71,28 @@ class Handler {
   template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Handler>>>
   Handler(F function) {  // NOLINT: implicit, so that a plain function or lambda is a handler
     using Traits = detail::CallableTraits<std::remove_pointer_t<std::decay_t<F>>>;
+    using Params = typename Traits::Params;
     invoke_ = [function = std::move(function)](RequestContext& context) -> HandlerResult {
-      return Invoke<typename Traits::Result>(function, context,
-                                             static_cast<typename Traits::Params*>(nullptr));
+      return Invoke<typename Traits::Result>(function, context, static_cast<Params*>(nullptr));
     };
+    inputs_ = detail::InputsOf(static_cast<Params*>(nullptr));
+  }
+
+  // Around returns a handler that runs wrapper, a function of the request context that calls
+  // inner itself, and reports inner's inputs as its own.
+  template <class F>
+  static Handler Around(const Handler& inner, F wrapper) {
+    Handler around(std::move(wrapper));
+    around.inputs_ = inner.inputs_;
+    return around;
   }
 
   // Callable reports whether the handler holds a function.
   bool Callable() const { return static_cast<bool>(invoke_); }
   HandlerResult operator()(RequestContext& context) const { return invoke_(context); }
+  // Inputs are the service types the handler declares, in order: what the request's registry
+  // or the application's must supply when it is called.
+  std::span<const std::type_index> Inputs() const { return inputs_; }
 
  private:
   template <class Result, class F, class... Params>
@@ -79,6 +108,7 @@ class Handler {
   }
 
   std::function<HandlerResult(RequestContext&)> invoke_;
+  std::span<const std::type_index> inputs_;
 };
 
 }  // namespace web

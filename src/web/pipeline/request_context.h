@@ -24,15 +24,17 @@ class RequestContext final {
   RequestContext(const RequestContext&) = delete;
   RequestContext& operator=(const RequestContext&) = delete;
 
-  // Provide registers the value in the request's registry under its own type.
+  // Provide registers the value in the request's registry under its own type for as long as
+  // the returned Provision lives; a step holds it around its Proceed, so that the steps after
+  // it, and no step before it, find the value.
   template <class T>
-  void Provide(T& value) {
-    registry_.Provide(value);
+  Provision Provide(T& value) {
+    return registry_.ProvideScoped<T>(value);
   }
-  // ProvideAs registers the value under a role type (or its own type).
+  // ProvideAs is Provide under a role type (or its own type).
   template <class Key, class T>
-  void ProvideAs(T& value) {
-    registry_.ProvideAs<Key>(value);
+  Provision ProvideAs(T& value) {
+    return registry_.ProvideScoped<Key>(value);
   }
   // Lookup finds a service in the request's registry, then the application's.
   template <class T>
@@ -59,7 +61,8 @@ class RequestContext final {
 
   // Response is the request's ResponseTracker.
   ResponseTracker& Response() { return response_; }
-  // Registry is the request's service registry (its parent is the application's).
+  // Registry is the request's service registry (its parent is the application's). A value
+  // provided there directly stays for the rest of the request, so it must outlive the request.
   ServiceRegistry& Registry() { return registry_; }
 
  private:

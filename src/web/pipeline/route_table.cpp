@@ -51,7 +51,7 @@ void AddMethod(std::vector<std::string_view>& methods, std::string_view method) 
 void RunRoute(RequestContext& chain, const std::vector<Handler>& handlers) {
   RequestContext route(chain.Registry(), chain.Response(), handlers, nullptr,
                        RequestContext::Mode::kRoute);
-  chain.Registry().Provide(route);
+  Provision as_context = chain.Provide(route);
   route.Run();
 }
 
@@ -130,7 +130,7 @@ RouteEntry& RouteTable::Register(std::string method, std::string pattern,
 
 void RouteTable::SetNotFoundPage(Handler page) {
   if (!page.Callable()) throw std::invalid_argument("not-found page: handler is not callable");
-  not_found_ = {[page = std::move(page)](RequestContext& context) {
+  not_found_ = {Handler::Around(page, [page](RequestContext& context) {
     HandlerResult values = context.CallHandler(page);
     ResponseTracker& response = context.Response();
     if (!response.IsWritten() && !values.Empty() && !NamesStatus(values)) {
@@ -138,7 +138,7 @@ void RouteTable::SetNotFoundPage(Handler page) {
     }
     if (!values.Empty()) context.LookupOrThrow<ResultWriter>().Write(context, values);
     if (!response.IsWritten()) PlainNotFound(response);
-  }};
+  })};
 }
 
 std::string RouteTable::AllowedMethods(std::string_view path) const {
@@ -163,8 +163,8 @@ void RouteTable::Dispatch(ResponseTracker& response, Request& request,
   RouteParams params;
   for (const auto& route : routes_) {
     if (!route->Match(request.method, request.path, params)) continue;
-    context.Provide(params);
-    context.ProvideAs<Route>(*route);
+    Provision provided_params = context.Provide(params);
+    Provision provided_route = context.ProvideAs<Route>(*route);
     RunRoute(context, route->Handlers());
     return;
   }

@@ -84,6 +84,12 @@ class RouteTable final : public Routes {
   // Action returns a handler that dispatches through this table.
   Handler Action() const;
 
+  // Entries are the registered routes in registration order. With their handlers' Inputs they
+  // tell, before anything listens, which services each route needs.
+  const std::vector<std::unique_ptr<RouteEntry>>& Entries() const { return routes_; }
+  // NotFound is the not-found list.
+  const std::vector<Handler>& NotFound() const { return not_found_; }
+
  private:
   // AllowedMethods lists the methods of the routes whose pattern matches path, for Allow.
   std::string AllowedMethods(std::string_view path) const;

@@ -1,23 +1,40 @@
 #include "web/pipeline/service_registry.h"
 
+#include <cstddef>
+
 namespace web {
 
-void ServiceRegistry::Put(const TypeKey& key, void* value, Role* role) {
-  for (Entry& entry : entries_) {
-    if (*entry.key == key) {
-      entry.value = value;
-      entry.role = role;
-      return;
-    }
+void ServiceRegistry::Restore(std::size_t index, const ServiceEntry& shadowed) {
+  // Provisions end newest first, so the entry is where it was made; one ended out of order can
+  // have moved it.
+  if (index >= entries_.size() || !(*entries_[index].key == *shadowed.key)) {
+    index = IndexOf(*shadowed.key);
+    if (index == entries_.size()) return;
   }
-  entries_.push_back(Entry{&key, value, role});
+  if (shadowed.value != nullptr) {
+    entries_[index] = shadowed;
+  } else if (index + 1 == entries_.size()) {
+    entries_.pop_back();
+  } else {
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+}
+
+const ServiceEntry* ServiceRegistry::Search(const TypeKey& key) const {
+  for (const ServiceEntry& entry : entries_) {
+    if (*entry.key == key) return &entry;
+  }
+  return nullptr;
+}
+
+std::size_t ServiceRegistry::IndexOf(const TypeKey& key) const {
+  const ServiceEntry* entry = Search(key);
+  return entry ? static_cast<std::size_t>(entry - entries_.data()) : entries_.size();
 }
 
 void* ServiceRegistry::Find(const TypeKey& key) const {
-  for (const Entry& entry : entries_) {
-    if (*entry.key == key) return entry.value;
-  }
-  return nullptr;
+  const ServiceEntry* entry = Search(key);
+  return entry ? entry->value : nullptr;
 }
 
 }  // namespace web

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 namespace web {
 
@@ -31,28 +32,71 @@ const TypeKey& KeyOf() {
   return key;
 }
 
+class ServiceRegistry;
+
+// ServiceEntry is one entry of a registry: a key, the value registered under it, and the same
+// value seen as a Role when its key type is one.
+struct ServiceEntry {
+  const TypeKey* key;
+  void* value;  // nullptr where an entry stands for "nothing under this key"
+  Role* role;
+};
+
+// Provision is a value a step or the router provided to a request's registry for as long as
+// the provider's scope lasts. When it ends, its key holds again what it held before (the value
+// it shadowed, or nothing), so that no lookup finds the value once its provider has returned.
+// Provisions end in the reverse order of their making, as the scopes that hold them do.
+class [[nodiscard]] Provision final {
+ public:
+  Provision(Provision&& other) noexcept
+      : registry_(std::exchange(other.registry_, nullptr)),
+        index_(other.index_),
+        shadowed_(other.shadowed_) {}
+  Provision(const Provision&) = delete;
+  Provision& operator=(const Provision&) = delete;
+  Provision& operator=(Provision&&) = delete;
+  inline ~Provision();
+
+ private:
+  friend class ServiceRegistry;
+
+  Provision(ServiceRegistry& registry, std::size_t index, ServiceEntry shadowed)
+      : registry_(&registry), index_(index), shadowed_(shadowed) {}
+
+  ServiceRegistry* registry_;  // nullptr once moved from
+  std::size_t index_;          // where the entry was made; checked before use
+  ServiceEntry shadowed_;
+};
+
 // ServiceRegistry maps types to values for one request or for the whole application. Values are
-// not owned: whoever registers a value keeps it alive while the registry is in use.
+// not owned: a value provided for the registry's life must outlive it, and one provided for a
+// scope (ProvideScoped) is withdrawn when its Provision ends.
 class ServiceRegistry {
  public:
   explicit ServiceRegistry(const ServiceRegistry* parent = nullptr) : parent_(parent) {}
   ServiceRegistry(const ServiceRegistry&) = delete;
   ServiceRegistry& operator=(const ServiceRegistry&) = delete;
 
-  // Provide registers the value under its own type, replacing an earlier value of that key.
+  // Provide registers the value under its own type for the registry's life, replacing an
+  // earlier value of that key.
   template <class T>
   void Provide(T& value) {
     ProvideAs<T>(value);
   }
 
-  // ProvideAs registers the value under the type Key (a role it implements, or its own type).
+  // ProvideAs registers the value under the type Key (a role it implements, or its own type)
+  // for the registry's life.
   template <class Key, class T>
   void ProvideAs(T& value) {
-    static_assert(std::is_base_of_v<Key, T> || std::is_same_v<Key, T>);
-    Key& as_key = value;
-    Role* role = nullptr;
-    if constexpr (std::is_base_of_v<Role, Key>) role = &as_key;
-    Put(KeyOf<Key>(), const_cast<std::remove_const_t<Key>*>(&as_key), role);
+    Put(EntryOf<Key>(value));
+  }
+
+  // ProvideScoped registers the value under the type Key until the returned Provision ends,
+  // which gives the key back what it held before.
+  template <class Key, class T>
+  Provision ProvideScoped(T& value) {
+    Placed placed = Put(EntryOf<Key>(value));
+    return Provision(*this, placed.index, placed.shadowed);
   }
 
   // Lookup finds the value registered under exactly T; failing that, when T is a role, any value
@@ -62,7 +106,7 @@ class ServiceRegistry {
     for (const ServiceRegistry* registry = this; registry; registry = registry->parent_) {
       if (void* exact = registry->Find(KeyOf<T>())) return static_cast<T*>(exact);
       if constexpr (std::is_base_of_v<Role, T>) {
-        for (const Entry& entry : registry->entries_) {
+        for (const ServiceEntry& entry : registry->entries_) {
           if (entry.role == nullptr) continue;
           if (T* found = dynamic_cast<T*>(entry.role)) return found;
         }
@@ -72,17 +116,48 @@ class ServiceRegistry {
   }
 
  private:
-  struct Entry {
-    const TypeKey* key;
-    void* value;
-    Role* role;  // the same value seen as a Role, when its key type is one
+  friend class Provision;
+
+  template <class Key, class T>
+  static ServiceEntry EntryOf(T& value) {
+    static_assert(std::is_base_of_v<Key, T> || std::is_same_v<Key, T>);
+    Key& as_key = value;
+    Role* role = nullptr;
+    if constexpr (std::is_base_of_v<Role, Key>) role = &as_key;
+    return ServiceEntry{&KeyOf<Key>(), const_cast<std::remove_const_t<Key>*>(&as_key), role};
+  }
+
+  // Placed tells where Put set an entry and what the entry held before (a null value when
+  // nothing).
+  struct Placed {
+    std::size_t index;
+    ServiceEntry shadowed;
   };
 
-  void Put(const TypeKey& key, void* value, Role* role);
+  // Put sets the entry of its key. Inline, so that the entry and what it shadowed stay in
+  // registers on the way into a Provision.
+  Placed Put(ServiceEntry entry) {
+    std::size_t index = IndexOf(*entry.key);
+    if (index == entries_.size()) {
+      entries_.push_back(entry);
+      return Placed{index, ServiceEntry{entry.key, nullptr, nullptr}};
+    }
+    return Placed{index, std::exchange(entries_[index], entry)};
+  }
+  // Restore gives an entry back what a provision shadowed, or removes it.
+  void Restore(std::size_t index, const ServiceEntry& shadowed);
+  // Search is the key's entry, or nullptr when it has none.
+  const ServiceEntry* Search(const TypeKey& key) const;
+  // IndexOf is the index of the key's entry, or the number of entries when it has none.
+  std::size_t IndexOf(const TypeKey& key) const;
   void* Find(const TypeKey& key) const;
 
   const ServiceRegistry* parent_;
-  boost::container::small_vector<Entry, 8> entries_;
+  boost::container::small_vector<ServiceEntry, 8> entries_;
 };
+
+Provision::~Provision() {
+  if (registry_ != nullptr) registry_->Restore(index_, shadowed_);
+}
 
 }  // namespace web

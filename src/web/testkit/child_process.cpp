@@ -15,6 +15,18 @@
 #include "web/testkit/run_dir.h"
 
 namespace web::testkit {
+namespace {
+
+// StandardStream makes the descriptor the program's descriptor `target`, or closes that one.
+void StandardStream(int fd, int target) {
+  if (fd == ChildProcess::kClosed) {
+    ::close(target);
+  } else {
+    ::dup2(fd, target);
+  }
+}
+
+}  // namespace
 
 std::string FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -51,10 +63,11 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, const std::string& std
                    static_cast<rlim_t>(*setup.address_space_limit)};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
-    int out = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+    // Only the copies on 1 and 2 stay open in the program.
+    int out = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    StandardStream(setup.stdout_fd.value_or(out), 1);
+    StandardStream(setup.stderr_fd.value_or(err), 2);
     ::execvp(raw[0], raw.data());
     ::_exit(127);
   }

@@ -15,13 +15,17 @@ namespace web::testkit {
 class ChildProcess {
  public:
   // Setup is where the program runs: its working directory (empty: ours), variables added to
-  // the inherited environment (less any TRELLIS_ settings of the developer's own) and a limit on
-  // its virtual memory in bytes (none: inherited).
+  // the inherited environment (less any TRELLIS_ settings of the developer's own), a limit on
+  // its virtual memory in bytes (none: inherited), and in place of the output files, a
+  // descriptor of ours to become its standard output or standard error (kClosed: none open).
   struct Setup {
     std::string working_dir;
     std::map<std::string, std::string> environment;
     std::optional<long long> address_space_limit;
+    std::optional<int> stdout_fd;
+    std::optional<int> stderr_fd;
   };
+  static constexpr int kClosed = -1;
 
   // The program is looked up on PATH when it holds no "/". Output files are truncated.
   ChildProcess(std::vector<std::string> argv, const std::string& stdout_path,

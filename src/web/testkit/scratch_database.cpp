@@ -94,6 +94,14 @@ std::vector<LogEntry> ScratchDatabase::Log(bool with_opening) const {
   return entries;
 }
 
+int ScratchDatabase::Count(const std::string& command, const std::string& prefix) const {
+  int count = 0;
+  for (const LogEntry& entry : Log()) {
+    if (entry.command == command && entry.argument.starts_with(prefix)) ++count;
+  }
+  return count;
+}
+
 std::vector<std::string> ScratchDatabase::Connections() const {
   std::vector<std::string> lines;
   std::set<std::string> seen;

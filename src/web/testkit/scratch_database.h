@@ -59,6 +59,10 @@ class ScratchDatabase {
   // unless asked for, the statements every new connection starts with.
   std::vector<LogEntry> Log(bool with_opening = false) const;
 
+  // Count counts the log entries of the command ("Execute", "Prepare", "Query") whose statement
+  // starts with prefix.
+  int Count(const std::string& command, const std::string& prefix) const;
+
   // Connections are the first "Connect" lines of the account's connections, one per connection
   // the server accepted.
   std::vector<std::string> Connections() const;

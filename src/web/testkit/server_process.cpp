@@ -19,10 +19,12 @@ ServerProcess::ServerProcess(const RunDir& dir, Options options)
           {options.binary}, stdout_path_, stderr_path_,
           {dir.Path(), options.environment,
            options.address_space_limit > 0 ? std::optional<long long>(options.address_space_limit)
-                                           : std::nullopt}) {
+                                           : std::nullopt,
+           options.stdout_fd, options.stderr_fd}) {
   // The listening line comes just before the socket is bound, so a known port is also probed.
-  if (options.wait_for_listening &&
-      (!WaitForOutput("listening on") || (options.port > 0 && !WaitUntilAccepting(options.port)))) {
+  const bool logs_to_file = !options.stdout_fd;
+  if (options.wait_for_listening && ((logs_to_file && !WaitForOutput("listening on")) ||
+                                     (options.port > 0 && !WaitUntilAccepting(options.port)))) {
     throw std::runtime_error("server did not start listening; stdout: " + Stdout() +
                              " stderr: " + Stderr());
   }

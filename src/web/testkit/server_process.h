@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "web/testkit/child_process.h"
@@ -21,6 +22,10 @@ class ServerProcess {
     bool wait_for_listening = true;
     int port = 0;  // when set, waiting for "listening on" also waits until the port accepts
     long long address_space_limit = 0;  // bytes of virtual memory (RLIMIT_AS); 0: inherited
+    // Descriptors of ours in place of the output files, or ChildProcess::kClosed; waiting for
+    // the listening line then needs `port`.
+    std::optional<int> stdout_fd = std::nullopt;
+    std::optional<int> stderr_fd = std::nullopt;
   };
 
   ServerProcess(const RunDir& dir, Options options);

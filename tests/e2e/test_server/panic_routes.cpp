@@ -29,7 +29,9 @@ testing_support::TestRoutes routes([](web::Application&, web::RouteTable& table)
                    FailInRoute();
                  }});
   table.Register("GET", "/_test/panic-site-page", {[](web::RequestContext& context) {
-                   context.Provide(failure_page);
+                   // Straight into the request's registry: the page is static and must still be
+                   // there when recovery, earlier in the chain, answers after the route unwound.
+                   context.Registry().Provide(failure_page);
                    FailInRoute();
                  }});
 });

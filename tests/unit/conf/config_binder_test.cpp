@@ -159,10 +159,16 @@ TEST(ConfigBinderTest, LimitsBindIntegersAndKeepTheirDefaults) {
       {"MaxConnections = 100", &config::MaxConnections, 100},
       {"DbMaxOpenConns = 4", &config::DbMaxOpenConns, 4},
       {"DbWaitTimeout = 2", &config::DbWaitTimeout, 2},
+      {"DbReadTimeout = 1", &config::DbReadTimeout, 1},
+      {"dbwritetimeout = 0", &config::DbWriteTimeout, 0},
+      {"DbConnMaxLifetime = 600", &config::DbConnMaxLifetime, 600},
       // A file without the key leaves the default.
       {"ServerPort = \"8080\"", &config::ReadTimeout, 20},
       {"ServerPort = \"8080\"", &config::IdleTimeout, 60},
       {"ServerPort = \"8080\"", &config::DbMaxOpenConns, 32},
+      {"ServerPort = \"8080\"", &config::DbReadTimeout, 30},
+      {"ServerPort = \"8080\"", &config::DbWriteTimeout, 30},
+      {"ServerPort = \"8080\"", &config::DbConnMaxLifetime, 1800},
   };
   for (const LimitCase& c : cases) {
     config target;

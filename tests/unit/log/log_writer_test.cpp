@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -36,11 +39,15 @@ class Pipe {
     }
     ::fcntl(fds_[1], F_SETFL, 0);
   }
-  std::string Drain() {
+  // Drain reads what the pipe holds, at most `limit` bytes.
+  std::string Drain(std::size_t limit = SIZE_MAX) {
     std::string out;
     char block[4096];
     ssize_t n;
-    while ((n = ::read(fds_[0], block, sizeof block)) > 0) out.append(block, static_cast<std::size_t>(n));
+    while (out.size() < limit &&
+           (n = ::read(fds_[0], block, std::min(sizeof block, limit - out.size()))) > 0) {
+      out.append(block, static_cast<std::size_t>(n));
+    }
     return out;
   }
 
@@ -118,9 +125,12 @@ std::atomic<int> step_asides{0};
 FullPipe* blocked_pipe = nullptr;
 std::string drained;
 
+// Long enough that a holder stays in its write until the test drains the pipe.
+constexpr std::chrono::seconds kHoldingBound(60);
+
 TEST(LogWriter, StepsAsideWhileAnotherWriterHoldsTheLock) {
   FullPipe pipe;
-  ServerLog log(pipe.WriteEnd());
+  ServerLog log(pipe.WriteEnd(), kHoldingBound);
   // The holder takes the lock and stays in its write until the pipe is drained.
   std::thread holder([&] { log.Print("held"); });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -141,7 +151,7 @@ TEST(LogWriter, StepsAsideWhileAnotherWriterHoldsTheLock) {
 
 TEST(LogWriter, BlocksWhenTheWriterCannotStepAside) {
   FullPipe pipe;
-  ServerLog log(pipe.WriteEnd());
+  ServerLog log(pipe.WriteEnd(), kHoldingBound);
   std::thread holder([&] { log.Print("held"); });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   step_asides = 0;
@@ -161,6 +171,135 @@ TEST(LogWriter, BlocksWhenTheWriterCannotStepAside) {
   out += pipe.Drained();
   EXPECT_EQ(step_asides.load(), 1);
   EXPECT_EQ(out, "[trellis] held\n[trellis] waiter\n");
+}
+
+// Reader is the far end of a log's output that the test reads only when it says so, with room
+// for `capacity` bytes.
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  virtual int WriteEnd() const = 0;
+  // Fill fills the output with "x" until it takes no more.
+  virtual void Fill() = 0;
+  // Read reads at most `limit` bytes of what the output holds.
+  virtual std::string Read(std::size_t limit) = 0;
+  // Messages reads everything and leaves the filler out.
+  std::string Messages() {
+    std::string out = Read(SIZE_MAX);
+    out.erase(0, out.find_first_not_of('x'));
+    return out;
+  }
+};
+
+class PipeReader : public Reader {
+ public:
+  PipeReader() : pipe_(64 << 10) {}
+  int WriteEnd() const override { return pipe_.WriteEnd(); }
+  void Fill() override { pipe_.Fill('x'); }
+  std::string Read(std::size_t limit) override { return pipe_.Drain(limit); }
+
+ private:
+  Pipe pipe_;
+};
+
+// SocketReader is a local stream socket, as a supervisor's or a journal's log socket is.
+class SocketReader : public Reader {
+ public:
+  SocketReader() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0) throw std::runtime_error("socketpair");
+  }
+  ~SocketReader() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int WriteEnd() const override { return fds_[1]; }
+  void Fill() override {
+    std::string block(4096, 'x');
+    while (::send(fds_[1], block.data(), block.size(), MSG_DONTWAIT) > 0) {
+    }
+    // The last block may have gone in part: fill up to the byte.
+    while (::send(fds_[1], "x", 1, MSG_DONTWAIT) > 0) {
+    }
+  }
+  std::string Read(std::size_t limit) override {
+    std::string out;
+    char block[4096];
+    ssize_t n;
+    while (out.size() < limit &&
+           (n = ::recv(fds_[0], block, std::min(sizeof block, limit - out.size()), MSG_DONTWAIT)) >
+               0) {
+      out.append(block, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  int fds_[2];
+};
+
+std::unique_ptr<Reader> MakeReader(bool socket) {
+  if (socket) return std::make_unique<SocketReader>();
+  return std::make_unique<PipeReader>();
+}
+
+// LostLines is the line that tells of lines lost on the server log.
+std::string LostLines(int count) {
+  return fmt::format("[trellis] log: {} line{} lost while the log reader was not reading\n", count,
+                     count == 1 ? "" : "s");
+}
+
+TEST(LogWriter, ReaderThatStopsLosesWholeMessagesAndHearsHowMany) {
+  const std::string long_text(10000, 'L');  // longer than a pipe takes in one piece
+  struct {
+    const char* name;
+    bool socket;
+    std::string message;
+    std::size_t room;  // bytes read out of the filled output before the messages
+    std::string want_meanwhile;
+    int want_lost;  // told before the next message that goes
+  } cases[] = {
+      {"pipe, short message", false, "short", 0, "", 3},
+      {"pipe, two-line message", false, "one\ntwo", 0, "", 6},
+      // The room takes the count, never a part of the message.
+      {"pipe, long message with room for part of it", false, long_text, 8192,
+       LostLines(1) + LostLines(1), 1},
+      {"socket, short message", true, "short", 0, "", 3},
+      {"socket, long message", true, long_text, 0, "", 3},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<Reader> reader = MakeReader(c.socket);
+    ServerLog log(reader->WriteEnd());
+    reader->Fill();
+    reader->Read(c.room);
+    // Each call comes back although nobody reads.
+    for (int i = 0; i < 3; ++i) log.Print(c.message);
+    EXPECT_EQ(reader->Messages(), c.want_meanwhile) << c.name;
+    log.Print("next");
+    EXPECT_EQ(reader->Messages(), LostLines(c.want_lost) + "[trellis] next\n") << c.name;
+    log.Print(c.message);
+    EXPECT_EQ(reader->Messages(), "[trellis] " + c.message + "\n") << c.name;
+  }
+}
+
+TEST(LogWriter, ConcurrentWritersOnAStoppedReaderGoOnAndAreCounted) {
+  PipeReader reader;
+  StandardLog log(reader.WriteEnd());
+  reader.Fill();
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 8; ++t) {
+    writers.emplace_back([&log] {
+      for (int i = 0; i < 200; ++i) log.Print("lost");
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(reader.Messages(), "");
+  log.Print("first kept");
+  log.Print("second kept");
+  std::string out = reader.Messages();
+  EXPECT_TRUE(std::regex_match(
+      out, std::regex(R"(\S+ \S+ log: 1600 lines lost while the log reader was not reading\n)"
+                      R"(\S+ \S+ first kept\n\S+ \S+ second kept\n)")))
+      << out;
 }
 
 }  // namespace

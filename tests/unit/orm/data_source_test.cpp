@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -18,8 +19,11 @@ std::string Show(const DataSource& source) {
   out << "{protocol \"" << source.protocol << "\" address \"" << source.address << "\" laddr \""
       << source.local_address << "\" more addresses {";
   for (const std::string& address : source.more_addresses) out << " \"" << address << "\"";
-  out << " } timeout " << source.timeout.count() << "ns database \"" << source.database
-      << "\" user \"" << source.user << "\" password \"" << source.password << "\"}";
+  out << " } timeout " << source.timeout.count() << "ns";
+  if (source.read_timeout) out << " readTimeout " << source.read_timeout->count() << "ns";
+  if (source.write_timeout) out << " writeTimeout " << source.write_timeout->count() << "ns";
+  out << " syncWait " << source.sync_wait << " database \"" << source.database << "\" user \""
+      << source.user << "\" password \"" << source.password << "\"}";
   return out.str();
 }
 
@@ -52,6 +56,15 @@ DataSource WithMoreAddresses(DataSource source, std::vector<std::string> address
   return source;
 }
 
+// WithWireOptions is the source with the options of the wire and the cluster.
+DataSource WithWireOptions(DataSource source, std::optional<std::chrono::nanoseconds> read,
+                           std::optional<std::chrono::nanoseconds> write, int sync_wait) {
+  source.read_timeout = read;
+  source.write_timeout = write;
+  source.sync_wait = sync_wait;
+  return source;
+}
+
 TEST(ParseDataSourceTest, ReadsValidStrings) {
   const struct {
     std::string input;
@@ -79,6 +92,17 @@ TEST(ParseDataSourceTest, ReadsValidStrings) {
        WithMoreAddresses(Source("tcp", "h:1", "", seconds(2)), {"h:2", "h:3", "h:2"})},
       {"unix:/a.sock,addr=/b.sock*db/user/pass",
        WithMoreAddresses(Source("unix", "/a.sock", "", seconds(0)), {"/b.sock"})},
+      // The limits on the wire and the cluster's sync wait; zero is a limit of its own (none).
+      {"tcp:h:1,readTimeout=2s,writeTimeout=500ms*db/user/pass",
+       WithWireOptions(Source("tcp", "h:1", "", seconds(0)), seconds(2),
+                       std::chrono::milliseconds(500), 0)},
+      {"tcp:h:1,readTimeout=0*db/user/pass",
+       WithWireOptions(Source("tcp", "h:1", "", seconds(0)), seconds(0), std::nullopt, 0)},
+      {"tcp:h:1,syncWait*db/user/pass",
+       WithWireOptions(Source("tcp", "h:1", "", seconds(0)), std::nullopt, std::nullopt, 1)},
+      {"tcp:h:1,syncWait=15,syncWait=3*db/user/pass",
+       WithWireOptions(Source("tcp", "h:1", "", seconds(0)), std::nullopt, std::nullopt, 3)},
+      {"tcp:h:1,syncWait=0*db/user/pass", Source("tcp", "h:1", "", seconds(0))},
       {"tcp6:[::1]:1,addr=[::1]:2*db/user/pass",
        WithMoreAddresses(Source("tcp6", "[::1]:1", "", seconds(0)), {"[::1]:2"})},
   };
@@ -109,6 +133,13 @@ TEST(ParseDataSourceTest, RefusesInvalidStrings) {
       {"tcp:h:1,addr=*db/user/pass", "Missing address in option addr"},
       {"tcp:h:1,addr*db/user/pass", "Missing address in option addr"},
       {"tcp:h:1,addr=h:2,addr=*db/user/pass", "Missing address in option addr"},
+      {"tcp:h:1,readTimeout=5*db/user/pass", "time: missing unit in duration 5"},
+      {"tcp:h:1,writeTimeout=1q*db/user/pass", "time: unknown unit q in duration 1q"},
+      {"tcp:h:1,readtimeout=1s*db/user/pass", "Unknown option: readtimeout"},
+      {"tcp:h:1,syncWait=16*db/user/pass", "Option syncWait takes a number from 0 to 15: 16"},
+      {"tcp:h:1,syncWait=-1*db/user/pass", "Option syncWait takes a number from 0 to 15: -1"},
+      {"tcp:h:1,syncWait=on*db/user/pass", "Option syncWait takes a number from 0 to 15: on"},
+      {"tcp:h:1,syncWait=*db/user/pass", "Option syncWait takes a number from 0 to 15: "},
       // Options are read before the database part.
       {"tcp:h:1,bad*db", "Unknown option: bad"},
   };

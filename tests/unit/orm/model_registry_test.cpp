@@ -149,4 +149,27 @@ TEST(ModelRegistry, SynchronisesAtRegistrationAndBeforeUseUntilItSucceeds) {
   }
 }
 
+TEST(ModelRegistry, RefusedTypeFailsEveryUseAndIsNeverSynchronised) {
+  LogFile log;
+  orm::ModelRegistry registry(log.Log());
+  const base::Error refusal{"orm: model Entry refused: field Name: unknown annotation word \"x\""};
+  int calls = 0;
+  const orm::ModelRegistry::Sync sync = [&]() -> base::Result<void> {
+    ++calls;
+    return {};
+  };
+  EXPECT_EQ(registry.Refuse(typeid(Entry), refusal), refusal);
+  for (int i = 0; i < 2; ++i) {
+    const base::Result<void> ready = registry.Ready(typeid(Entry));
+    ASSERT_FALSE(ready) << "Ready(Entry) " << i << " succeeded after the refusal";
+    EXPECT_EQ(ready.Err(), refusal);
+  }
+  const base::Result<void> registered = registry.Register(typeid(Entry), "entry", sync);
+  ASSERT_FALSE(registered) << "Register(Entry) succeeded after the refusal";
+  EXPECT_EQ(registered.Err(), refusal);
+  EXPECT_EQ(calls, 0) << "a refused type was synchronised";
+  EXPECT_TRUE(registry.Ready(typeid(Other))) << "another type is held up by the refused one";
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{refusal.message});
+}
+
 }  // namespace

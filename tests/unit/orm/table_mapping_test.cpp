@@ -50,6 +50,8 @@ TEST(DescribeTableTest, Annotations) {
     std::string annotation;
     SqlType want_type;
     bool want_nullable;
+    bool want_unique = false;
+    bool want_indexed = false;
   } tests[] = {
       {FieldKind::kText, "", {"VARCHAR", 255}, true},
       {FieldKind::kInteger, "", {"BIGINT", 0}, true},
@@ -65,19 +67,65 @@ TEST(DescribeTableTest, Annotations) {
       {FieldKind::kText, "null", {"VARCHAR", 255}, true},
       {FieldKind::kText, "not null null", {"VARCHAR", 255}, true},
       {FieldKind::kText, "null not", {"VARCHAR", 255}, true},
-      {FieldKind::kText, "notnull", {"VARCHAR", 255}, true},
       {FieldKind::kText, "varchar", {"VARCHAR", 0}, true},
       {FieldKind::kInteger, "int", {"INT", 0}, true},
-      {FieldKind::kText, "whatever words", {"VARCHAR", 255}, true},
+      {FieldKind::kText, "unique", {"VARCHAR", 255}, true, true, false},
+      {FieldKind::kText, "not null UNIQUE", {"VARCHAR", 255}, false, true, false},
+      {FieldKind::kInteger, "index", {"BIGINT", 0}, true, false, true},
+      {FieldKind::kTime, "Index not null", {"DATETIME", 6}, false, false, true},
+      {FieldKind::kText, "unique index", {"VARCHAR", 255}, true, true, true},
+      // A word the mapping does not know changes nothing here; registration refuses it.
+      {FieldKind::kText, "notnull uniqe", {"VARCHAR", 255}, true},
   };
   for (const auto& test : tests) {
     const FieldSpec field{"Field", test.kind, test.annotation};
     const ColumnDescription got = DescribeTable("t", {&field, 1}).columns.at(0);
-    EXPECT_TRUE(got.type == test.want_type && got.nullable == test.want_nullable)
+    EXPECT_TRUE(got.type == test.want_type && got.nullable == test.want_nullable &&
+                got.unique == test.want_unique && got.indexed == test.want_indexed)
         << "annotation \"" << test.annotation << "\" gives " << got.type.name << "("
-        << got.type.length << ") nullable " << got.nullable << "; want " << test.want_type.name
-        << "(" << test.want_type.length << ") nullable " << test.want_nullable;
+        << got.type.length << ") nullable " << got.nullable << " unique " << got.unique
+        << " indexed " << got.indexed << "; want " << test.want_type.name << "("
+        << test.want_type.length << ") nullable " << test.want_nullable << " unique "
+        << test.want_unique << " indexed " << test.want_indexed;
   }
+}
+
+TEST(CheckAnnotationsTest, RefusesWordsItDoesNotKnow) {
+  const struct {
+    std::string annotation;
+    std::string want_error;  // empty: accepted
+  } tests[] = {
+      {"", ""},
+      {"longtext not null", ""},
+      {"TEXT Not Null unique index", ""},
+      {"null", ""},
+      {"uniqe", "orm: model Account refused: field Name: unknown annotation word \"uniqe\""},
+      {"not null Indexed", "field Name: unknown annotation word \"Indexed\""},
+      {"varchar(64)", "unknown annotation word \"varchar(64)\""},
+      {"notnull", "unknown annotation word \"notnull\""},
+      {"primary key", "unknown annotation word \"primary\""},
+  };
+  for (const auto& test : tests) {
+    const FieldSpec fields[] = {{"Id", FieldKind::kInteger, ""},
+                                {"Name", FieldKind::kText, test.annotation}};
+    const base::Result<void> checked = CheckAnnotations("Account", fields);
+    if (test.want_error.empty()) {
+      EXPECT_TRUE(checked) << "CheckAnnotations(\"" << test.annotation
+                           << "\") = " << checked.Err().message << "; want it accepted";
+    } else if (checked) {
+      ADD_FAILURE() << "CheckAnnotations(\"" << test.annotation << "\") accepted it; want \""
+                    << test.want_error << "\"";
+    } else {
+      EXPECT_NE(checked.Err().message.find(test.want_error), std::string::npos)
+          << "CheckAnnotations(\"" << test.annotation << "\") = " << checked.Err().message
+          << "; want it to hold \"" << test.want_error << "\"";
+    }
+  }
+}
+
+TEST(CheckAnnotationsTest, TheDemoTableIsAccepted) {
+  const base::Result<void> checked = CheckAnnotations<apps::test::TestTable>();
+  EXPECT_TRUE(checked) << checked.Err().message;
 }
 
 TEST(DescribeTableTest, OnlyAnIntegerNamedIdIsThePrimaryKey) {

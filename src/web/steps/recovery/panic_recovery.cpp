@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "log/standard_log.h"
 #include "web/diagnostics/failure_message.h"
 #include "web/diagnostics/stack_listing.h"
 #include "web/pipeline/response_tracker.h"
 #include "web/pipeline/server_state.h"
 #include "web/steps/recovery/development_page.h"
 #include "web/steps/recovery/failure_page.h"
+#include "web/steps/recovery/service_unavailable.h"
 #include "web/templates/render_html.h"
 
 namespace web {
@@ -40,6 +42,7 @@ std::optional<std::string> SitePage(const RequestContext& context, logging::Serv
 
 void PanicRecovery(RequestContext& context, logging::ServerLog& log) {
   std::exception_ptr failure;
+  std::optional<std::string> unavailable;
   try {
     context.Proceed();
     return;
@@ -47,8 +50,19 @@ void PanicRecovery(RequestContext& context, logging::ServerLog& log) {
     throw;  // a coroutine being destroyed unwinds its stack: no failure of the request
   } catch (const abi::__forced_unwind&) {
     throw;  // thread cancellation, likewise
+  } catch (const ServiceUnavailable& state) {
+    unavailable = state.what();
   } catch (...) {
     failure = std::current_exception();
+  }
+  // Logging and answering come after the handler, so that a log write that lets the thread's
+  // other connections run never does so with an exception in flight.
+  if (unavailable) {
+    logging::StdLog().Print(*unavailable);
+    ResponseTracker& response = context.LookupOrThrow<ResponseTracker>();
+    const std::optional<std::string> page = SitePage(context, log);
+    AnswerUnavailable(response, page ? std::optional<std::string_view>(*page) : std::nullopt);
+    return;
   }
   std::string message = FailureMessage(failure);
   std::vector<ListedFrame> frames = ListStackFrames(StackFramesOf(failure));

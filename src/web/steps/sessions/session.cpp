@@ -58,6 +58,13 @@ void Session::Clear() {
   changed_ = true;
 }
 
+void Session::Renew() {
+  Load();
+  values_ = nlohmann::json::object();
+  own_flash_keys_.clear();
+  changed_ = true;
+}
+
 void Session::AddFlash(nlohmann::json value, std::string_view key) {
   Load();
   if (key != kFlashKey &&

@@ -38,6 +38,12 @@ class Session final : public Role {
   void Delete(std::string_view key);
   // Clear removes every key; the session counts as changed only when it held one.
   void Clear();
+  // Renew starts the session afresh, for signing in and signing out: every key is removed (the
+  // CSRF token and values a visitor's browser carried in from before included) and a new cookie
+  // is sent even when the session was empty. Set what the new session holds after it. The
+  // session lives only in its cookie, so a copy of the old cookie taken before stays valid until
+  // it expires: signing out cannot revoke it.
+  void Renew();
   // AddFlash appends the value to the flash list under the key, starting the list when there is
   // none. A value under the key that is not a list becomes the list's first element.
   void AddFlash(nlohmann::json value, std::string_view key = kFlashKey);

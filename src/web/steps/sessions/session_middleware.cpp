@@ -18,7 +18,7 @@ Handler SessionMiddleware(std::string cookie_name, const SessionCodec& codec) {
     // write the status after this step has returned.
     auto session = std::make_shared<Session>(name, request, log, codec);
     if (const auto* defaults = context.Lookup<CookieOptions>()) session->UseDefaults(*defaults);
-    context.ProvideAs<Session>(*session);
+    Provision provided = context.ProvideAs<Session>(*session);
     response.OnBeforeWrite([session](ResponseTracker& tracker) {
       if (session->Changed()) session->Save(tracker.Headers());
     });

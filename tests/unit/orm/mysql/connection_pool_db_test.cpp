@@ -189,8 +189,7 @@ TEST(ConnectionTest, QuotedLiteralsRoundTrip) {
       "four bytes: \xF0\x9F\x8E\x89 \xF0\xA0\x80\x80",
   };
   for (const std::string& text : tests) {
-    const std::string insert =
-        "INSERT INTO texts VALUES (" + connection->QuoteLiteral(text) + ")";
+    const std::string insert = "INSERT INTO texts VALUES (" + connection->QuoteLiteral(text) + ")";
     const base::Result<StatementResult> inserted = connection->RunPlain(insert);
     ASSERT_TRUE(inserted) << insert << ": " << inserted.Err().message;
     const base::Result<StatementResult> got = connection->RunPlain("SELECT text FROM texts");
@@ -370,7 +369,9 @@ TEST(ConnectionTest, ConnectTimeoutIsRoundedUpToSeconds) {
       ScratchDatabase::Open("tcp:" + server.Address() + ",timeout=1500ms*d/u/p")->Exec("SELECT 1");
   SetSocketWaiter(nullptr);
   ASSERT_FALSE(got) << "Exec succeeded against a server that never answers";
-  EXPECT_TRUE(IsNetworkFailure(got.Err().code)) << got.Err().code << " " << got.Err().message;
+  // A connect that ran out of time is not tried again: a frozen node costs one timeout.
+  EXPECT_EQ(got.Err().code, ER_NET_WRITE_INTERRUPTED) << got.Err().message;
+  EXPECT_EQ(got.Err().message, "orm: connecting to " + server.Address() + " took longer than 2s");
   EXPECT_EQ(recorded_timeout_ms, 2000);
 }
 
@@ -403,7 +404,8 @@ TEST(ConnectionTest, RoundTripsWaitThroughTheSocketWaiter) {
   for (const Wait& wait : recorded_waits) {
     EXPECT_GE(wait.fd, 0);
     EXPECT_EQ(wait.events, base::kSocketReadable);
-    EXPECT_EQ(wait.timeout_ms, -1);
+    // The client bounds each wait by the pool's read limit.
+    EXPECT_EQ(wait.timeout_ms, std::chrono::milliseconds(PoolLimits{}.read_timeout).count());
   }
 }
 
@@ -747,7 +749,8 @@ TEST(ConnectionPoolTest, ReleasedConnectionGoesToTheFirstWaiter) {
         return i;
       });
     });
-    ASSERT_TRUE(WaitUntilWaiting(*pool, static_cast<std::size_t>(i) + 1)) << "caller " << i << " never queued";
+    ASSERT_TRUE(WaitUntilWaiting(*pool, static_cast<std::size_t>(i) + 1))
+        << "caller " << i << " never queued";
   }
   { const PooledConnection released = std::move(*held); }
   for (std::thread& caller : callers) caller.join();

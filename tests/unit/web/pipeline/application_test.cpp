@@ -97,7 +97,7 @@ TEST(Application, RequestsDoNotShareServices) {
   app.AddMiddleware([&](RequestContext& context) {
     seen.push_back(context.Lookup<Value>() ? context.Lookup<Value>()->n : -1);
     static Value value{7};
-    context.Provide(value);
+    context.Registry().Provide(value);  // for the rest of this request, and only this one
   });
   for (int i = 0; i < 2; ++i) {
     ResponseRecorder response;
@@ -105,6 +105,38 @@ TEST(Application, RequestsDoNotShareServices) {
     app.ServeRequest(response, request);
   }
   EXPECT_EQ(seen, (std::vector<int>{-1, -1}));
+}
+
+// What a step provides reaches the steps after it for as long as the step runs: a step that
+// shadows an earlier step's value gives it back when it returns, and a step that returns
+// without Proceed takes its value with it.
+TEST(Application, ProvisionsEndWithTheirStep) {
+  struct Value {
+    char name;
+  };
+  Application app;
+  std::string seen;
+  auto see = [&seen](const char* where, RequestContext& context) {
+    const Value* value = context.Lookup<Value>();
+    seen += std::string(where) + "=" + (value ? value->name : '-') + " ";
+  };
+  auto providing = [&see](char name, bool proceeds) {
+    return [&see, name, proceeds](RequestContext& context) {
+      Value value{name};
+      Provision provided = context.Provide(value);
+      if (!proceeds) return;
+      context.Proceed();
+      see(std::string{name, '\''}.c_str(), context);
+    };
+  };
+  app.AddMiddleware(providing('a', true));
+  app.AddMiddleware(providing('b', true));
+  app.AddMiddleware(providing('c', false));
+  app.SetAction([&see](RequestContext& context) { see("action", context); });
+  ResponseRecorder response;
+  Request request = MakeRequest("GET", "/");
+  app.ServeRequest(response, request);
+  EXPECT_EQ(seen, "action=b b'=b a'=a ");
 }
 
 class Greeter : public Role {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "support/response_recorder.h"
 #include "web/pipeline/application.h"
 #include "web/pipeline/request_context.h"
@@ -228,6 +231,50 @@ TEST(RouteTable, NotFoundPage) {
     ResponseRecorder found;
     Serve(routes, MakeRequest("GET", "/here"), found);
     EXPECT_EQ(found.status, 200) << "page that " << c.name << ": GET /here status";
+  }
+}
+
+// What the router provides for a route's handlers (the params, the route, the route's context)
+// lives on Dispatch's stack; a step that looks for it once Proceed has returned, or once a
+// failure of the route has unwound to it, finds nothing instead of a dead object.
+TEST(RouteTable, RouteServicesEndWithTheRoute) {
+  struct Seen {
+    std::string params = "unset", route = "unset";
+    bool own_context = false;
+  };
+  // A value longer than the short-string buffer, so that a dead RouteParams points at freed heap.
+  const std::string id(40, '7');
+  const struct {
+    const char* name;
+    Handler route;
+  } cases[] = {
+      {"route answers", [](RouteParams& params) { return std::string(params.Get("id")); }},
+      {"route fails",
+       [](RouteParams&, Route&) -> std::string { throw std::runtime_error("route failed"); }},
+  };
+  for (const auto& c : cases) {
+    Seen seen;
+    RouteTable routes;
+    routes.Register("GET", "/users/:id", {c.route});
+    Application app;
+    app.AddMiddleware([&seen](RequestContext& context) {
+      try {
+        context.Proceed();
+      } catch (const std::runtime_error&) {
+      }
+      const RouteParams* params = context.Lookup<RouteParams>();
+      seen.params = params ? std::string(params->Get("id")) : "not found";
+      const Route* route = context.Lookup<Route>();
+      seen.route = route ? dynamic_cast<const RouteEntry&>(*route).Pattern() : "not found";
+      seen.own_context = context.Lookup<RequestContext>() == &context;
+    });
+    app.SetAction(routes.Action());
+    ResponseRecorder response;
+    Request request = MakeRequest("GET", "/users/" + id);
+    app.ServeRequest(response, request);
+    EXPECT_EQ(seen.params, "not found") << c.name << ": RouteParams after the route";
+    EXPECT_EQ(seen.route, "not found") << c.name << ": Route after the route";
+    EXPECT_TRUE(seen.own_context) << c.name << ": RequestContext is not the chain's own again";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/context/fiber.hpp>  // forced_unwind, for either fiber implementation
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,7 @@
 #include "web/pipeline/application.h"
 #include "web/pipeline/server_state.h"
 #include "web/steps/recovery/failure_page.h"
+#include "web/steps/recovery/service_unavailable.h"
 
 namespace web {
 namespace {
@@ -300,6 +302,47 @@ TEST_F(PanicRecoveryTest, SiteFailurePage) {
       EXPECT_NE(last_line.find("500.html"), std::string::npos) << c.name << ": " << log;
       EXPECT_TRUE(last_line.ends_with("\n")) << c.name << ": " << log;
     }
+  }
+}
+
+// A service that cannot serve is no fault: 503 with Retry-After in every mode, the site's page
+// when it has one, and its message as one standard-log line instead of a report.
+TEST_F(PanicRecoveryTest, ServiceUnavailableAnswers503WithoutAReport) {
+  const struct {
+    std::string name;
+    std::string mode;
+    bool site_page;
+    std::string want_type;
+    std::string want_body;
+  } cases[] = {
+      {"development", "development", false, "text/plain; charset=utf-8", "503 Service Unavailable"},
+      {"production", "production", false, "text/plain; charset=utf-8", "503 Service Unavailable"},
+      {"the site's page", "production", true, "text/html; charset=utf-8", "<h1>Later</h1>"},
+      {"the site's page in development", "development", true, "text/html; charset=utf-8",
+       "<h1>Later</h1>"},
+  };
+  for (const auto& c : cases) {
+    RunDir dir;
+    dir.Write("templates/500.html", "<h1>Later</h1>");
+    TemplateSet templates(dir.Path() + "/templates");
+    FailurePage page(templates, "500");
+    Recovery recovery;
+    testing::internal::CaptureStderr();
+    recovery.Serve([] { throw ServiceUnavailable("database unavailable: gone (error 2013)"); },
+                   c.mode, c.site_page ? &page : nullptr);
+    const std::string standard_log = testing::internal::GetCapturedStderr();
+    const ResponseRecorder& response = recovery.response;
+    EXPECT_EQ(response.status, 503) << c.name;
+    EXPECT_EQ(response.sent_headers.Get("Retry-After"), std::to_string(kRetryAfterSeconds))
+        << c.name;
+    EXPECT_EQ(response.sent_headers.Get("Content-Type"), c.want_type) << c.name;
+    EXPECT_EQ(response.body, c.want_body) << c.name;
+    EXPECT_EQ(recovery.log.Text(), "") << c.name << ": a report for no fault";
+    EXPECT_TRUE(standard_log.ends_with(" database unavailable: gone (error 2013)\n"))
+        << c.name << ": " << standard_log;
+    EXPECT_EQ(std::count(standard_log.begin(), standard_log.end(), '\n'), 1) << standard_log;
+    EXPECT_TRUE(recovery.observed.returned) << c.name;
+    EXPECT_EQ(recovery.observed.recorded_status, 503) << c.name;
   }
 }
 

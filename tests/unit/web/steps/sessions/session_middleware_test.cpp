@@ -339,8 +339,10 @@ TEST_F(SessionMiddlewareTest, CookieAttributes) {
     Served served;
     std::vector<web::Handler> handlers;
     if (c.site_defaults != nullptr) {
-      handlers.emplace_back(
-          [&c](web::RequestContext& context) { context.Provide(*c.site_defaults); });
+      handlers.emplace_back([&c](web::RequestContext& context) {
+        web::Provision provided = context.Provide(*c.site_defaults);
+        context.Proceed();
+      });
     }
     handlers.push_back(Using(c.operation));
     Serve(served, handlers);

@@ -45,6 +45,8 @@ TEST_F(SessionTest, ChangedFlag) {
       {"Flashes none", nullptr, [](web::Session& s) { s.Flashes(); }, true},
       {"Flashes some", {{"_flash", {"hi"}}}, [](web::Session& s) { s.Flashes(); }, true},
       {"SetOptions", nullptr, [](web::Session& s) { s.SetOptions({.max_age = -1}); }, false},
+      {"Renew empty", nullptr, [](web::Session& s) { s.Renew(); }, true},
+      {"Renew non-empty", {{"a", 1}}, [](web::Session& s) { s.Renew(); }, true},
   };
   for (const auto& c : cases) {
     web::Request request = RequestWith(c.stored);
@@ -66,6 +68,45 @@ TEST_F(SessionTest, ReadsStoredValues) {
   EXPECT_EQ(session.Get("n"), json({1, 2}));
   session.Clear();
   EXPECT_EQ(session.Get("n"), std::nullopt);
+}
+
+// Renew, as signing in does: what the visitor's cookie carried in (another's user id, a token
+// someone else knows, flashes under a key of the page's own) is gone from the cookie sent back,
+// and what was set after it is all that is there.
+TEST_F(SessionTest, RenewSendsOnlyWhatWasSetAfterIt) {
+  struct {
+    std::string label;
+    json stored;
+    std::function<void(web::Session&)> after;
+    json want;
+  } cases[] = {
+      {"values carried in",
+       {{"user", "eve"}, {"_csrf", "known"}, {"_flash", {"hi"}}},
+       [](web::Session& s) { s.Set("user", "ann"); },
+       {{"user", "ann"}}},
+      {"flashes of an own key",
+       nullptr,
+       [](web::Session& s) {
+         s.AddFlash("old", "notes");
+         s.Renew();
+         s.AddFlash("Welcome back.");
+       },
+       {{"_flash", {"Welcome back."}}}},
+      {"no cookie at all", nullptr, [](web::Session&) {}, json::object()},
+  };
+  for (const auto& c : cases) {
+    web::Request request = RequestWith(c.stored);
+    web::Session session(kName, request, log_, codec_);
+    session.Renew();
+    c.after(session);
+    web::HeaderMap headers;
+    session.Save(headers);
+    const std::string cookie(headers.Get("Set-Cookie"));
+    const std::string prefix = std::string(kName) + "=";
+    ASSERT_TRUE(cookie.starts_with(prefix)) << c.label << ": Set-Cookie = " << cookie;
+    const std::string value = cookie.substr(prefix.size(), cookie.find(';') - prefix.size());
+    EXPECT_EQ(codec_.Decode(kName, value).Value(), c.want) << c.label;
+  }
 }
 
 TEST_F(SessionTest, Flashes) {

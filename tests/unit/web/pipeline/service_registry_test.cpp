@@ -1,0 +1,77 @@
+#include "web/pipeline/service_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace web {
+namespace {
+
+class Store : public Role {
+ public:
+  virtual std::string Name() const = 0;
+};
+class NamedStore final : public Store {
+ public:
+  explicit NamedStore(std::string name) : name_(std::move(name)) {}
+  std::string Name() const override { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// Seen names what the registry gives for int and for the Store role.
+std::string Seen(const ServiceRegistry& registry) {
+  const int* number = registry.Lookup<int>();
+  const Store* store = registry.Lookup<Store>();
+  return (number ? std::to_string(*number) : "none") + "/" + (store ? store->Name() : "none");
+}
+
+// A scoped provision holds for its scope, then gives its key back what it held before: the
+// value it shadowed, or nothing.
+TEST(Provision, EndsWithItsScope) {
+  ServiceRegistry parent;
+  ServiceRegistry registry(&parent);
+  int for_life = 1, outer = 2, inner = 3;
+  NamedStore parents_store("parent's"), outer_store("outer"), inner_store("inner");
+  parent.ProvideAs<Store>(parents_store);
+  EXPECT_EQ(Seen(registry), "none/parent's");
+  {
+    Provision outer_number = registry.ProvideScoped<int>(outer);
+    Provision outer_role = registry.ProvideScoped<Store>(outer_store);
+    EXPECT_EQ(Seen(registry), "2/outer");
+    {
+      Provision inner_number = registry.ProvideScoped<int>(inner);
+      Provision inner_role = registry.ProvideScoped<Store>(inner_store);
+      EXPECT_EQ(Seen(registry), "3/inner") << "the inner provisions shadow the outer ones";
+    }
+    EXPECT_EQ(Seen(registry), "2/outer") << "the shadowed values are back";
+  }
+  EXPECT_EQ(Seen(registry), "none/parent's") << "withdrawn: the parent's answers again";
+
+  registry.Provide(for_life);
+  {
+    Provision scoped = registry.ProvideScoped<int>(outer);
+    EXPECT_EQ(Seen(registry), "2/parent's");
+  }
+  EXPECT_EQ(Seen(registry), "1/parent's") << "a value for the registry's life is restored too";
+}
+
+TEST(Provision, MovedProvisionEndsOnce) {
+  ServiceRegistry registry;
+  int first = 1, second = 2;
+  Provision outer = registry.ProvideScoped<int>(first);
+  {
+    std::optional<Provision> held;
+    held.emplace(registry.ProvideScoped<int>(second));
+    Provision moved(std::move(*held));
+    held.reset();  // the moved-from provision withdraws nothing
+    EXPECT_EQ(Seen(registry), "2/none");
+  }
+  EXPECT_EQ(Seen(registry), "1/none");
+}
+
+}  // namespace
+}  // namespace web
