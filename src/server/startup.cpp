@@ -23,6 +23,7 @@
 #include "server/listen_address.h"
 #include "server/site.h"
 #include "web/diagnostics/failure_message.h"
+#include "web/diagnostics/stack_listing.h"
 #include "web/http/fiber_wakeup.h"
 #include "web/http/server_options.h"
 #include "web/http/socket_watch.h"
@@ -162,6 +163,7 @@ void StartServer(const ExtraRoutes& extra_routes) {
 }
 
 int Main(const ExtraRoutes& extra_routes) {
+  logging::UsePanicStackLister(web::CallerStackListing);
   // The server has nothing to reload, and a terminal that hangs up must not cut answers off.
   std::signal(SIGHUP, SIG_IGN);
   RaiseDescriptorLimit();

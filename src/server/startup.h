@@ -16,9 +16,9 @@ namespace server {
 using ExtraRoutes =
     std::function<void(web::Application&, web::RouteTable&, orm::DatabaseEngine&)>;
 
-// Main runs the start-up sequence: the server mode from the environment, the working directory,
-// the configuration, setEnvironmentVariables and StartServer. It returns only by ending the
-// process.
+// Main runs the start-up sequence: the panic exit's stack lister, the server mode from the
+// environment, the working directory, the configuration, setEnvironmentVariables and
+// StartServer. It returns only by ending the process.
 int Main(const ExtraRoutes& extra_routes);
 
 // The environment variable that selects the server mode.
