@@ -9,8 +9,8 @@
 #include "log/panic.h"
 #include "web/database/readiness_route.h"
 #include "web/steps/csrf/csrf_protection.h"
-#include "web/steps/recovery/failure_page.h"
 #include "web/steps/sessions/site_cookie_defaults.h"
+#include "web/templates/failure_page.h"
 
 namespace guestbook {
 

@@ -1,22 +1,31 @@
 #include "log/panic.h"
 
-#include <execinfo.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
 namespace logging {
+namespace {
 
-void Panic(std::string_view message) {
+std::atomic<StackLister> stack_lister{nullptr};
+
+}  // namespace
+
+void UsePanicStackLister(StackLister lister) { stack_lister.store(lister); }
+
+// Never inlined, so that the lister's count of frames to leave out holds.
+[[gnu::noinline]] void Panic(std::string_view message) {
   std::string report = "panic: ";
   report.append(message);
-  report.append("\n\n");
+  report.append("\n");
+  if (StackLister lister = stack_lister.load()) {
+    report.append("\n");
+    report.append(lister());
+  }
   ssize_t ignored = ::write(2, report.data(), report.size());
   (void)ignored;
-  void* frames[64];
-  int count = ::backtrace(frames, 64);
-  ::backtrace_symbols_fd(frames, count, 2);
   std::_Exit(2);
 }
 

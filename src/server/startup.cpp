@@ -23,6 +23,7 @@
 #include "server/listen_address.h"
 #include "server/site.h"
 #include "web/diagnostics/failure_message.h"
+#include "web/diagnostics/stack_listing.h"
 #include "web/http/fiber_wakeup.h"
 #include "web/http/server_options.h"
 #include "web/http/socket_watch.h"
@@ -174,6 +175,7 @@ void StartServer(const SiteRegistration& register_site) {
 
 int Main(const SiteRegistration& register_site) {
   base::OpenClosedStandardDescriptors();
+  logging::UsePanicStackLister(web::CallerStackListing);
   // The server has nothing to reload, and a terminal that hangs up must not cut answers off.
   std::signal(SIGHUP, SIG_IGN);
   // A log reader that exits must not end the server: its lines are lost, the writes fail.

@@ -8,9 +8,9 @@
 
 namespace server {
 
-// Main runs the start-up sequence of a site: the server mode from the environment, the working
-// directory, the configuration, setEnvironmentVariables and StartServer with the site's
-// registration. It returns only by ending the process.
+// Main runs the start-up sequence of a site: the panic exit's stack lister, the server mode from
+// the environment, the working directory, the configuration, setEnvironmentVariables and
+// StartServer with the site's registration. It returns only by ending the process.
 int Main(const SiteRegistration& register_site);
 
 // The environment variable that selects the server mode.

@@ -49,6 +49,12 @@ TEST(Startup, RefusedConfigurationEndsWithStatusTwo) {
                        "finding port to run application.\n"),
               std::string::npos)
         << c.name << ": " << err;
+    // The call stack follows as failure reports list it, from the refusing call outward.
+    EXPECT_NE(err.find("application.\n\n" + std::string(TRELLIS_SOURCE_DIR) +
+                       "/src/conf/config_loader.cpp:"),
+              std::string::npos)
+        << c.name << ": " << err;
+    EXPECT_NE(err.find("\tMain: "), std::string::npos) << c.name << ": " << err;
     EXPECT_EQ(process.Stdout(), "") << c.name;
   }
 }

@@ -80,7 +80,8 @@ void CheckServing(std::string_view name, const fuzz::FuzzSite& site) {
     request.path = name;
     testing_support::ResponseRecorder recorder;
     web::ResponseTracker response(recorder);
-    handler(response, request, log);
+    web::MissedFile missed;
+    handler.Serve(response, request, log, missed);
     // A redirect echoes the name, so only a secret the name did not bring along counts.
     fuzz::Check(recorder.body.find(fuzz::FuzzSite::kSecret) == std::string::npos ||
                     name.find(fuzz::FuzzSite::kSecret) != std::string_view::npos,

@@ -1,23 +1,26 @@
 #include "web/diagnostics/library_frame.h"
 
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace web {
 namespace {
 
-// The project's src/ directory as the compiler recorded it, the same way it records the files
-// of the frames: this file's path without its place under src/.
-constexpr std::string_view kThisFile = __FILE__;
-constexpr std::string_view kPlaceInSources = "web/diagnostics/library_frame.cpp";
-static_assert(kThisFile.ends_with(kPlaceInSources));
-constexpr std::string_view kSources =
-    kThisFile.substr(0, kThisFile.size() - kPlaceInSources.size());
+// The project's src/ directory, absolute and with its trailing "/", as the build gives it. Not
+// this file's __FILE__: a compiler handed relative paths (ccache does so under CCACHE_BASEDIR)
+// records a relative one, while the frames' files still come out absolute.
+constexpr std::string_view kSources = TRELLIS_SOURCES;
+static_assert(kSources.starts_with('/') && kSources.ends_with('/'));
 
 }  // namespace
 
 bool IsLibraryFrame(const StackFrame& frame) {
-  const std::string_view file = frame.file;
-  return file.empty() || file.starts_with("/usr/") || file.starts_with(kSources);
+  if (frame.file.empty()) return true;
+  // Relative paths make the compiler record files through a detour, /p/build/../src/x.h, so dot
+  // segments are resolved before the comparison.
+  const std::string file = std::filesystem::path(frame.file).lexically_normal().string();
+  return file.starts_with("/usr/") || file.starts_with(kSources);
 }
 
 }  // namespace web

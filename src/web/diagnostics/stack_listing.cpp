@@ -97,6 +97,10 @@ void UseThrowSites(ThrowSiteLookup lookup) { throw_sites = lookup; }
   return Frames(failure);
 }
 
+[[gnu::noinline]] std::string CallerStackListing() {
+  return FormatStackListing(SymbolizeFrames(CallStack(1)));
+}
+
 [[gnu::noinline]] std::string CurrentExceptionStackListing() {
   return FormatStackListing(Frames(std::current_exception()));
 }

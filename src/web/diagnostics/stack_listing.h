@@ -60,6 +60,11 @@ std::string StackListingOf(const std::exception_ptr& failure);
 // them otherwise; the same frames when called from the same function.
 std::vector<StackFrame> StackFramesOf(const std::exception_ptr& failure);
 
+// CallerStackListing is the listing of the calls active in its caller's caller, from where that
+// one was called outward: the lister of the panic exit (logging::StackLister), which leaves out
+// its own frame and the exit's.
+std::string CallerStackListing();
+
 // CurrentExceptionStackListing is StackListingOf the exception being handled; for catch blocks.
 std::string CurrentExceptionStackListing();
 

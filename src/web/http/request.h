@@ -34,10 +34,6 @@ class Request {
   int version = 11;       // 10 for HTTP/1.0, 11 for HTTP/1.1
   HeaderMap headers;
   std::string remote_addr;  // peer "host:port", an IPv6 host in square brackets
-  // The file system path at which a file step of this request last found nothing to serve, so
-  // that a later step over the same tree need not look the name up again. It dies with the
-  // request: nothing about files outlives one.
-  std::string missing_file;
 
   // Body reads the whole body (at most limit bytes) on the first call and returns it; a body
   // that is longer than the limit, breaks off or stalls past the server's read limit gives what

@@ -2,6 +2,7 @@
 
 #include <boost/container/small_vector.hpp>
 #include <cstddef>
+#include <memory>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -69,8 +70,8 @@ class [[nodiscard]] Provision final {
 };
 
 // ServiceRegistry maps types to values for one request or for the whole application. Values are
-// not owned: a value provided for the registry's life must outlive it, and one provided for a
-// scope (ProvideScoped) is withdrawn when its Provision ends.
+// not owned, but for those given with Keep: a value provided for the registry's life must outlive
+// it, and one provided for a scope (ProvideScoped) is withdrawn when its Provision ends.
 class ServiceRegistry {
  public:
   explicit ServiceRegistry(const ServiceRegistry* parent = nullptr) : parent_(parent) {}
@@ -89,6 +90,19 @@ class ServiceRegistry {
   template <class Key, class T>
   void ProvideAs(T& value) {
     Put(EntryOf<Key>(value));
+  }
+
+  // Keep moves the value into the registry, which owns it until it goes away, and provides it
+  // under its own type for the registry's life: per-request state of a step that the steps after
+  // it read, without the step running them inside its own call.
+  template <class T>
+  T& Keep(T value) {
+    auto node = std::make_unique<KeptValue<T>>(std::move(value));
+    T& kept = node->value;
+    node->next = std::move(kept_);
+    kept_ = std::move(node);
+    Provide(kept);
+    return kept;
   }
 
   // ProvideScoped registers the value under the type Key until the returned Provision ends,
@@ -152,8 +166,21 @@ class ServiceRegistry {
   std::size_t IndexOf(const TypeKey& key) const;
   void* Find(const TypeKey& key) const;
 
+  // What Keep was given, newest first; a request that keeps nothing allocates nothing.
+  struct KeptNode {
+    virtual ~KeptNode() = default;
+    std::unique_ptr<KeptNode> next;
+  };
+  template <class T>
+  struct KeptValue final : KeptNode {
+    explicit KeptValue(T v) : value(std::move(v)) {}
+    T value;
+  };
+
   const ServiceRegistry* parent_;
   boost::container::small_vector<ServiceEntry, 8> entries_;
+  // Declared after entries_, so destroyed before them: nothing reads an entry while it goes.
+  std::unique_ptr<KeptNode> kept_;
 };
 
 Provision::~Provision() {

@@ -3,13 +3,11 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "web/http/media_type.h"
 #include "web/pipeline/response_tracker.h"
 #include "web/templates/template_set.h"
 
 namespace web {
-
-// kHtmlContentType is the type of every rendered page.
-inline constexpr std::string_view kHtmlContentType = "text/html; charset=utf-8";
 
 // RenderHtml renders the template name with the values and writes it as the response with the
 // status and Content-Type: text/html; charset=utf-8. The template is rendered before anything is

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/result.h"
+#include "web/forms/form_values.h"
 #include "web/http/request.h"
-#include "web/toolkit/form_values.h"
 #include "web/toolkit/toolkit_options.h"
 
 namespace web {

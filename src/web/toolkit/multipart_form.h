@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "web/toolkit/form_values.h"
+#include "web/forms/form_values.h"
 #include "web/toolkit/uploaded_file.h"
 
 namespace web {

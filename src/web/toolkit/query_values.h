@@ -1,7 +1,7 @@
 #pragma once
 
+#include "web/forms/form_values.h"
 #include "web/http/request.h"
-#include "web/toolkit/form_values.h"
 
 namespace web {
 

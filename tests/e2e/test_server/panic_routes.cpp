@@ -5,7 +5,7 @@
 #include "test_routes.h"
 #include "web/pipeline/request_context.h"
 #include "web/pipeline/response_tracker.h"
-#include "web/steps/recovery/failure_page.h"
+#include "web/templates/failure_page.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "web/forms/form_values.h"
 #include "web/http/media_type.h"
 #include "web/http/request.h"
 #include "web/pipeline/request_context.h"
@@ -12,7 +13,6 @@
 #include "web/steps/csrf/csrf_token.h"
 #include "web/steps/csrf/origin_check.h"
 #include "web/steps/sessions/session.h"
-#include "web/toolkit/form_values.h"
 
 namespace web {
 namespace {

@@ -5,7 +5,9 @@
 
 #include "log/server_log.h"
 #include "web/http/request.h"
+#include "web/pipeline/request_context.h"
 #include "web/pipeline/response_tracker.h"
+#include "web/steps/files/missed_file.h"
 
 namespace web {
 
@@ -34,10 +36,17 @@ class StaticFileHandler {
   // A relative directory is taken below RootDir(); nothing is checked until requests come.
   explicit StaticFileHandler(const std::string& directory, StaticFileOptions options = {});
 
-  // The step: answers the request from the directory, or returns without writing. A name it
-  // finds nothing at is noted on the request, so a later step of the same request over the same
-  // tree does not look it up again.
-  void operator()(ResponseTracker& response, Request& request, logging::ServerLog& log) const;
+  // The step: answers the request from the directory, or passes. A name it finds nothing at is
+  // noted in the request's MissedFile, so that a later step of the same request over the same
+  // tree does not look it up again; the first step to note one keeps the note in the request's
+  // registry. It never runs the rest of the chain itself.
+  void operator()(RequestContext& context, ResponseTracker& response, Request& request,
+                  logging::ServerLog& log) const;
+
+  // Serve answers the request from the directory or returns without writing, trusting and
+  // updating the note of what an earlier step of the request found missing.
+  void Serve(ResponseTracker& response, Request& request, logging::ServerLog& log,
+             MissedFile& missed) const;
 
   const std::string& Directory() const { return directory_; }
   const StaticFileOptions& Options() const { return options_; }

@@ -12,12 +12,12 @@
 #include "log/standard_log.h"
 #include "web/diagnostics/failure_message.h"
 #include "web/diagnostics/stack_listing.h"
+#include "web/http/media_type.h"
 #include "web/pipeline/response_tracker.h"
 #include "web/pipeline/server_state.h"
 #include "web/steps/recovery/development_page.h"
-#include "web/steps/recovery/failure_page.h"
 #include "web/steps/recovery/service_unavailable.h"
-#include "web/templates/render_html.h"
+#include "web/steps/recovery/site_failure_page.h"
 
 namespace web {
 namespace {
@@ -28,7 +28,7 @@ constexpr std::string_view kPlainAnswer = "500 Internal Server Error";
 // SitePage renders the site's failure page, or returns nothing when the site has none or it
 // cannot be rendered; a page that fails is logged, so that the answer is still the plain one.
 std::optional<std::string> SitePage(const RequestContext& context, logging::ServerLog& log) {
-  const FailurePage* page = context.Lookup<FailurePage>();
+  const SiteFailurePage* page = context.Lookup<SiteFailurePage>();
   if (page == nullptr) return std::nullopt;
   try {
     return page->Render();

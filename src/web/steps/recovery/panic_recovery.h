@@ -8,10 +8,10 @@ namespace web {
 // PanicRecovery runs the rest of the chain and turns any exception it raises into a failure
 // report on the log ("PANIC: message" and the stack listing of the throw) and a 500 answer: the
 // failure page in the "development" mode (see DevelopmentPage), in every other mode the site's
-// FailurePage when the services hold one, else "500 Internal Server Error". A ServiceUnavailable
-// is no fault: its message goes to the standard log as one line and the answer is 503 (see
-// AnswerUnavailable). It then returns normally, so the steps before it finish the request in
-// order. A failure raised while it writes its own answer is not caught.
+// SiteFailurePage when the services hold one, else "500 Internal Server Error". A
+// ServiceUnavailable is no fault: its message goes to the standard log as one line and the answer
+// is 503 (see AnswerUnavailable). It then returns normally, so the steps before it finish the
+// request in order. A failure raised while it writes its own answer is not caught.
 void PanicRecovery(RequestContext& context, logging::ServerLog& log);
 
 }  // namespace web

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "web/templates/render_html.h"
+#include "web/http/media_type.h"
 
 namespace web {
 

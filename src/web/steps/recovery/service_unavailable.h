@@ -14,7 +14,7 @@ inline constexpr int kRetryAfterSeconds = 5;
 
 // ServiceUnavailable is what a handler throws when something its page needs, such as the
 // database, cannot serve now. PanicRecovery answers it with AnswerUnavailable, with the site's
-// FailurePage when the services hold one, and writes the message as one line on the standard
+// SiteFailurePage when the services hold one, and writes the message as one line on the standard
 // log, without a stack listing: it is a state of the service, not a fault in the code.
 class ServiceUnavailable : public std::runtime_error {
  public:

@@ -36,6 +36,13 @@ TEST(IsLibraryFrame, SortsFramesByTheirFile) {
       {std::string(TRELLIS_SOURCE_DIR) + "/tests/e2e/test_server/panic_routes.cpp", false},
       {"/home/ann/mysite/pages.cpp", false},
       {"/usrlocal/pages.cpp", false},
+      // Files recorded through a detour, as a compiler given relative paths records them, count
+      // by where the detour leads.
+      {std::string(TRELLIS_SOURCE_DIR) + "/build/../src/web/pipeline/handler.h", true},
+      {std::string(TRELLIS_SOURCE_DIR) + "/build/./../src/server/site.cpp", true},
+      {std::string(TRELLIS_SOURCE_DIR) + "/src/../examples/guestbook/pages.cpp", false},
+      {kSources + "../tests/e2e/test_server/panic_routes.cpp", false},
+      {"/usr/../home/ann/mysite/pages.cpp", false},
   };
   for (const auto& c : cases) {
     StackFrame frame{c.file, 12, 0x1234, "f()"};

@@ -73,5 +73,31 @@ TEST(Provision, MovedProvisionEndsOnce) {
   EXPECT_EQ(Seen(registry), "1/none");
 }
 
+// A kept value is the registry's: found by its type while the registry lives, each one destroyed
+// once with it, and a later one of the same type is what a lookup finds.
+TEST(ServiceRegistryKeep, OwnsWhatItKeepsUntilItGoes) {
+  struct Counted {
+    int value;
+    int* destroyed;
+    Counted(int v, int* d) : value(v), destroyed(d) {}
+    Counted(Counted&& other) noexcept
+        : value(other.value), destroyed(std::exchange(other.destroyed, nullptr)) {}
+    ~Counted() {
+      if (destroyed) ++*destroyed;
+    }
+  };
+  int destroyed = 0;
+  {
+    ServiceRegistry registry;
+    registry.Keep(Counted(1, &destroyed));
+    registry.Keep(Counted(2, &destroyed));
+    const Counted* found = registry.Lookup<Counted>();
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->value, 2) << "Lookup after two Keeps; want the newer";
+    EXPECT_EQ(destroyed, 0) << "destroyed while the registry lives";
+  }
+  EXPECT_EQ(destroyed, 2) << "destroyed with the registry";
+}
+
 }  // namespace
 }  // namespace web

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "web/testkit/csrf_token_field.h"
-#include "web/toolkit/form_values.h"
+#include "web/forms/form_values.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "support/response_recorder.h"
 #include "support/run_dir.h"
+#include "web/pipeline/application.h"
 #include "web/pipeline/server_state.h"
 
 namespace web {
@@ -22,7 +23,6 @@ using testing_support::ResponseRecorder;
 using testing_support::RunDir;
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
-using Step = std::function<void(ResponseTracker&, Request&, logging::ServerLog&)>;
 
 // GCC 12 warns about designated initializers that leave members to their default initializers,
 // which is exactly how option tables are meant to be written.
@@ -93,21 +93,19 @@ class StaticFileHandlerTest : public testing::Test {
     return RunSteps({handler}, std::move(method), std::move(target), std::move(headers));
   }
 
-  // RunSteps runs the steps on one request, one after another until one answers, as a chain
-  // does.
-  std::unique_ptr<Answer> RunSteps(const std::vector<Step>& steps, std::string method,
+  // RunSteps runs one request through a chain of the steps.
+  std::unique_ptr<Answer> RunSteps(const std::vector<web::Handler>& steps, std::string method,
                                    std::string target, Headers headers = {}) {
     auto answer = std::make_unique<Answer>();
     std::string log_path = dir_.Path() + "/server.log";
     int fd = ::open(log_path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
     {
       logging::ServerLog log(fd);
-      ResponseTracker tracker(answer->recorder);
+      Application app;
+      app.Services().Provide(log);
+      for (const web::Handler& step : steps) app.AddMiddleware(step);
       Request request = MakeRequest(std::move(method), std::move(target), std::move(headers));
-      for (const Step& step : steps) {
-        if (tracker.IsWritten()) break;
-        step(tracker, request, log);
-      }
+      app.ServeRequest(answer->recorder, request);
     }
     ::close(fd);
     answer->log = ReadFile(log_path);
@@ -331,12 +329,16 @@ TEST_F(StaticFileHandlerTest, FallbackStepAfterAStepOverTheSameTree) {
 // looks again and finds the file that has appeared since.
 TEST_F(StaticFileHandlerTest, MissIsNotedForOneRequestOnly) {
   StaticFileHandler first = Handler();
-  Step appear = [this](ResponseTracker&, Request&, logging::ServerLog&) {
+  int appeared = 0;
+  web::Handler appear = [this, &appeared] {
     dir_.Write("public/late.css", "late {}\n");
+    ++appeared;
   };
   StaticFileHandler fallback = Handler({.FallbackFile = "templates/404.html"});
   auto same_request = RunSteps({first, appear, fallback}, "GET", "/late.css");
   EXPECT_EQ(same_request->recorder.body, "<html>missing</html>");
+  // The step that noted the miss runs the rest of the chain inside it, and only once.
+  EXPECT_EQ(appeared, 1);
   auto next_request = RunSteps({first, fallback}, "GET", "/late.css");
   EXPECT_EQ(next_request->recorder.body, "late {}\n");
   EXPECT_EQ(next_request->log, "[trellis] [Static] Serving /late.css\n");

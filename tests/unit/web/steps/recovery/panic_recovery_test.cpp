@@ -17,8 +17,8 @@
 #include "web/diagnostics/type_name.h"
 #include "web/pipeline/application.h"
 #include "web/pipeline/server_state.h"
-#include "web/steps/recovery/failure_page.h"
 #include "web/steps/recovery/service_unavailable.h"
+#include "web/templates/failure_page.h"
 
 namespace web {
 namespace {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "web/steps/recovery/site_failure_page.h"
 #include "web/templates/template_set.h"
 
 namespace web {
@@ -14,13 +15,13 @@ namespace web {
 //   app.Services().Provide(failure_page);
 // PanicRecovery then answers a failure with the page as text/html; charset=utf-8, and with its
 // plain text when the page cannot be rendered. The development mode keeps its own page.
-class FailurePage final {
+class FailurePage final : public SiteFailurePage {
  public:
   FailurePage(const TemplateSet& templates, std::string name,
               nlohmann::json values = nlohmann::json::object());
 
   // Render renders the page; throws TemplateError when its template is missing or broken.
-  std::string Render() const;
+  std::string Render() const override;
 
  private:
   const TemplateSet& templates_;

@@ -1,4 +1,4 @@
-#include "web/steps/recovery/failure_page.h"
+#include "web/templates/failure_page.h"
 
 #include <utility>
 

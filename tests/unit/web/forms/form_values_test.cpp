@@ -1,5 +1,5 @@
 // Decoding of query strings and form bodies.
-#include "web/toolkit/form_values.h"
+#include "web/forms/form_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "web/toolkit/form_values.h"
+#include "web/forms/form_values.h"
 
 #include <algorithm>
 
