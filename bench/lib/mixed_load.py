@@ -16,13 +16,15 @@ kSignHeaders = {
 @dataclasses.dataclass
 class Answer:
     """One request: when it was sent (time.monotonic()), how long its answer took, its status
-    (0: no answer, see error), the instance nginx gave it to, and the sign-in's marker."""
+    (0: no answer, see error), the instance nginx gave it to, the sign-in's marker and the
+    answer's Retry-After."""
     sent_at: float
     seconds: float
     status: int
     upstream: str
     marker: str = ""  # empty for a read
     error: str = ""
+    retry_after: str = ""
 
     def Acknowledged(self):
         """Whether a sign-in was confirmed to the client: 303 (the redirect after storing) or
@@ -81,7 +83,8 @@ class MixedLoad:
                 response = connection.getresponse()
                 response.read()
                 answer = Answer(sent_at, time.monotonic() - sent_at, response.status,
-                                response.getheader("X-Upstream", ""), marker)
+                                response.getheader("X-Upstream", ""), marker,
+                                retry_after=response.getheader("Retry-After", ""))
                 if response.getheader("Connection", "").lower() == "close":
                     connection.close()
                     connection = None
