@@ -13,9 +13,10 @@ kAskTimeout = 3.0
 
 
 class ReadinessWatch:
-    """Asks GET path of every port from Start() until Stop(); changes lists (time.monotonic(),
+    """Asks GET path of every port from Start() until Stop(); changes lists (asked, answered,
     port, status) each time an instance's answer changed, the first answer included (status 0:
-    no answer)."""
+    no answer). The two times (time.monotonic()) bracket the moment the instance decided: the
+    route itself may wait a second, and a busy client process may send the request late."""
 
     def __init__(self, ports, path="/ready"):
         self.ports_ = ports
@@ -44,6 +45,6 @@ class ReadinessWatch:
             status = Fetch(port, self.path_, timeout=kAskTimeout).status
             if status != last:
                 with self.lock_:
-                    self.changes.append((asked_at, port, status))
+                    self.changes.append((asked_at, time.monotonic(), port, status))
                 last = status
             self.stop_.wait(max(0.0, kAskEvery - (time.monotonic() - asked_at)))
