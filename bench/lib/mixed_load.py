@@ -2,9 +2,10 @@
 
 import dataclasses
 import http.client
-import threading
 import time
 import urllib.parse
+
+from worker_threads import WorkerThreads
 
 kSignHeaders = {
     "Content-Type": "application/x-www-form-urlencoded",
@@ -46,28 +47,22 @@ class MixedLoad:
         self.sign_every_ = sign_every
         self.tag_ = tag
         self.timeout_ = timeout
-        self.stop_ = threading.Event()
-        self.workers_ = []
+        self.workers_ = WorkerThreads(self._Run, range(threads))
         self.answers_ = [[] for _ in range(threads)]
 
     def Start(self):
-        for index in range(self.threads_):
-            worker = threading.Thread(target=self._Run, args=(index,), daemon=True)
-            worker.start()
-            self.workers_.append(worker)
+        self.workers_.Start()
 
     def Stop(self):
         """Stops the clients after their current request; returns every Answer by send time."""
-        self.stop_.set()
-        for worker in self.workers_:
-            worker.join()
+        self.workers_.Stop()
         return sorted((answer for answers in self.answers_ for answer in answers),
                       key=lambda answer: answer.sent_at)
 
-    def _Run(self, index):
+    def _Run(self, index, stop):
         connection = None
         count = 0
-        while not self.stop_.is_set():
+        while not stop.is_set():
             count += 1
             marker = f"{self.tag_}-{index}-{count}" if count % self.sign_every_ == 0 else ""
             if connection is None:

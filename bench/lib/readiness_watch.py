@@ -5,6 +5,7 @@ import threading
 import time
 
 from fetch import Fetch
+from worker_threads import WorkerThreads
 
 # How often each instance is asked, and how long an answer may take (the route answers within
 # about a second either way).
@@ -19,32 +20,25 @@ class ReadinessWatch:
     route itself may wait a second, and a busy client process may send the request late."""
 
     def __init__(self, ports, path="/ready"):
-        self.ports_ = ports
         self.path_ = path
         self.changes = []
-        self.stop_ = threading.Event()
-        self.workers_ = []
+        self.workers_ = WorkerThreads(self._Ask, ports)
         self.lock_ = threading.Lock()
 
     def Start(self):
-        for port in self.ports_:
-            worker = threading.Thread(target=self._Ask, args=(port,), daemon=True)
-            worker.start()
-            self.workers_.append(worker)
+        self.workers_.Start()
 
     def Stop(self):
-        self.stop_.set()
-        for worker in self.workers_:
-            worker.join()
+        self.workers_.Stop()
         self.changes.sort()
 
-    def _Ask(self, port):
+    def _Ask(self, port, stop):
         last = None
-        while not self.stop_.is_set():
+        while not stop.is_set():
             asked_at = time.monotonic()
             status = Fetch(port, self.path_, timeout=kAskTimeout).status
             if status != last:
                 with self.lock_:
                     self.changes.append((asked_at, time.monotonic(), port, status))
                 last = status
-            self.stop_.wait(max(0.0, kAskEvery - (time.monotonic() - asked_at)))
+            stop.wait(max(0.0, kAskEvery - (time.monotonic() - asked_at)))
