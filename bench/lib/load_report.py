@@ -146,6 +146,35 @@ class MarkerCheck:
         return lines
 
 
+def StatusMeanings(answers):
+    """What each failed status of answers says, one line each: a 503 is an instance's answer
+    that the database could not serve (with or without Retry-After), a 502 nginx's own (with
+    how many it sent to no instance at all, every one being marked failed), a 500 a fault in
+    the site's code."""
+    failed = [answer for answer in answers if answer.Failed()]
+    lines = []
+    for status in sorted({answer.status for answer in failed}):
+        these = [answer for answer in failed if answer.status == status]
+        if status == 503:
+            told = sum(1 for answer in these if answer.retry_after)
+            text = (f"an instance's answer: the database could not serve ({told} with "
+                    "Retry-After)")
+        elif status == 502:
+            # nginx names the upstream block, no address, when it had no server left to try.
+            untried = sum(1 for answer in these if ":" not in answer.upstream)
+            text = (f"nginx's own answer: no instance answered ({untried} sent to none, "
+                    "every instance being marked failed after a failed answer)")
+        elif status == 500:
+            text = ("a fault in the site's code: the instance's standard error has its PANIC "
+                    "report")
+        elif status == 0:
+            text = "no answer at all: the connection failed or timed out"
+        else:
+            text = "an instance's answer"
+        lines.append(f"  {status or 'no answer'}: {len(these)}, {text}")
+    return lines
+
+
 def _FromFault(seconds):
     """seconds from the fault's start, signed, without a "-0.00"."""
     return f"fault {round(seconds, 2) + 0.0:+.2f} s"
@@ -160,6 +189,7 @@ def FaultLines(answers, run_start, run_end, fault_start, fault_end):
     lines = ["errors by status: " + (", ".join(
         f"{count} x {status or 'no answer'}" for status, count in sorted(failed.items()))
         or "none")]
+    lines += StatusMeanings(answers)
     if answers:
         longest = max(answers, key=lambda answer: answer.seconds)
         what = "POST /guestbook" if longest.marker else "GET /guestbook"

@@ -2,9 +2,10 @@
 
 import dataclasses
 import http.client
-import threading
 import time
 import urllib.parse
+
+from worker_threads import WorkerThreads
 
 kSignHeaders = {
     "Content-Type": "application/x-www-form-urlencoded",
@@ -16,13 +17,15 @@ kSignHeaders = {
 @dataclasses.dataclass
 class Answer:
     """One request: when it was sent (time.monotonic()), how long its answer took, its status
-    (0: no answer, see error), the instance nginx gave it to, and the sign-in's marker."""
+    (0: no answer, see error), the instance nginx gave it to, the sign-in's marker and the
+    answer's Retry-After."""
     sent_at: float
     seconds: float
     status: int
     upstream: str
     marker: str = ""  # empty for a read
     error: str = ""
+    retry_after: str = ""
 
     def Acknowledged(self):
         """Whether a sign-in was confirmed to the client: 303 (the redirect after storing) or
@@ -44,28 +47,22 @@ class MixedLoad:
         self.sign_every_ = sign_every
         self.tag_ = tag
         self.timeout_ = timeout
-        self.stop_ = threading.Event()
-        self.workers_ = []
+        self.workers_ = WorkerThreads(self._Run, range(threads))
         self.answers_ = [[] for _ in range(threads)]
 
     def Start(self):
-        for index in range(self.threads_):
-            worker = threading.Thread(target=self._Run, args=(index,), daemon=True)
-            worker.start()
-            self.workers_.append(worker)
+        self.workers_.Start()
 
     def Stop(self):
         """Stops the clients after their current request; returns every Answer by send time."""
-        self.stop_.set()
-        for worker in self.workers_:
-            worker.join()
+        self.workers_.Stop()
         return sorted((answer for answers in self.answers_ for answer in answers),
                       key=lambda answer: answer.sent_at)
 
-    def _Run(self, index):
+    def _Run(self, index, stop):
         connection = None
         count = 0
-        while not self.stop_.is_set():
+        while not stop.is_set():
             count += 1
             marker = f"{self.tag_}-{index}-{count}" if count % self.sign_every_ == 0 else ""
             if connection is None:
@@ -81,7 +78,8 @@ class MixedLoad:
                 response = connection.getresponse()
                 response.read()
                 answer = Answer(sent_at, time.monotonic() - sent_at, response.status,
-                                response.getheader("X-Upstream", ""), marker)
+                                response.getheader("X-Upstream", ""), marker,
+                                retry_after=response.getheader("Retry-After", ""))
                 if response.getheader("Connection", "").lower() == "close":
                     connection.close()
                     connection = None
