@@ -29,7 +29,8 @@ struct GuestbookEntry {
       orm::Field{"Picture", &GuestbookEntry::Picture},
   };
 
-  // Insert adds the entry as a new row and sets its Id to the one the database picked.
+  // Insert adds the entry as a new row and sets its Id to the one the database picked; a write
+  // the database refused for a deadlock or a certification conflict is tried again.
   base::Result<std::int64_t> Insert(orm::DatabaseEngine& db);
 };
 
