@@ -8,14 +8,14 @@
 #include "log/standard_log.h"
 #include "web/diagnostics/failure_message.h"
 #include "web/diagnostics/stack_listing.h"
-#include "web/http/connection_timer.h"
 #include "web/http/date_header.h"
-#include "web/http/deadline.h"
-#include "web/http/fiber.h"
 #include "web/http/http_response.h"
-#include "web/http/request_reader.h"
 #include "web/http/request_target.h"
-#include "web/http/socket_sink.h"
+#include "web/transport/connection_timer.h"
+#include "web/transport/deadline.h"
+#include "web/transport/fiber.h"
+#include "web/transport/request_reader.h"
+#include "web/transport/socket_sink.h"
 
 namespace web {
 namespace {
