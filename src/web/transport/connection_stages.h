@@ -19,7 +19,6 @@ namespace web {
 struct Refusal {
   std::string_view status_line;
   std::string_view body;
-  friend bool operator==(const Refusal&, const Refusal&) = default;
 };
 
 // HeadRefusal answers a head that could not be read (the read stage's failure), or is nothing
