@@ -24,11 +24,11 @@
 #include "server/site.h"
 #include "web/diagnostics/failure_message.h"
 #include "web/diagnostics/stack_listing.h"
-#include "web/http/fiber_wakeup.h"
-#include "web/http/server_options.h"
-#include "web/http/socket_watch.h"
 #include "web/pipeline/server_state.h"
 #include "web/steps/sessions/session_codec.h"
+#include "web/transport/fiber_wakeup.h"
+#include "web/transport/server_options.h"
+#include "web/transport/socket_watch.h"
 
 namespace server {
 namespace {

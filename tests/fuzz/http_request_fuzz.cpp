@@ -26,7 +26,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_site.h"
 #include "support/assembled_site.h"
-#include "web/http/http_connection.h"
+#include "web/transport/http_connection.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "web/http/fiber_wakeup.h"
+#include "web/transport/fiber_wakeup.h"
 
 namespace web {
 namespace {

@@ -1,9 +1,9 @@
 #include "web/pipeline/application.h"
 
-#include "web/http/http_server.h"
 #include "web/pipeline/request_context.h"
 #include "web/pipeline/response_tracker.h"
 #include "web/pipeline/server_state.h"
+#include "web/transport/http_server.h"
 
 namespace web {
 

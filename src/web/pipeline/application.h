@@ -7,10 +7,10 @@
 #include "log/server_log.h"
 #include "web/http/request.h"
 #include "web/http/response_writer.h"
-#include "web/http/server_options.h"
 #include "web/pipeline/handler.h"
 #include "web/pipeline/result_writer.h"
 #include "web/pipeline/service_registry.h"
+#include "web/transport/server_options.h"
 
 namespace web {
 

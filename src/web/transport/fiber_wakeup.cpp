@@ -1,9 +1,9 @@
-#include "web/http/fiber_wakeup.h"
+#include "web/transport/fiber_wakeup.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "web/http/fiber.h"
+#include "web/transport/fiber.h"
 
 namespace web {
 namespace {

@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "web/http/byte_sink.h"
-#include "web/http/connection_timer.h"
-#include "web/http/fiber.h"
+#include "web/transport/connection_timer.h"
+#include "web/transport/fiber.h"
 
 namespace web {
 

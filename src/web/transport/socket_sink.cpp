@@ -1,4 +1,4 @@
-#include "web/http/socket_sink.h"
+#include "web/transport/socket_sink.h"
 
 #include <sys/sendfile.h>
 
@@ -6,7 +6,7 @@
 #include <boost/container/static_vector.hpp>
 #include <cerrno>
 
-#include "web/http/deadline.h"
+#include "web/transport/deadline.h"
 
 namespace web {
 

@@ -6,10 +6,10 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/system/error_code.hpp>
 
-#include "web/http/connection_timer.h"
-#include "web/http/fiber.h"
-#include "web/http/head_budget.h"
-#include "web/http/server_options.h"
+#include "web/transport/connection_timer.h"
+#include "web/transport/fiber.h"
+#include "web/transport/head_budget.h"
+#include "web/transport/server_options.h"
 
 namespace web {
 

@@ -1,4 +1,4 @@
-#include "web/http/refusal_log.h"
+#include "web/transport/refusal_log.h"
 
 #include "log/standard_log.h"
 

@@ -8,7 +8,7 @@
 #include "log/log_writer.h"
 #include "web/http/request.h"
 #include "web/http/response_writer.h"
-#include "web/http/server_options.h"
+#include "web/transport/server_options.h"
 
 namespace web {
 

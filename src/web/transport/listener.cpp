@@ -1,4 +1,4 @@
-#include "web/http/listener.h"
+#include "web/transport/listener.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/v6_only.hpp>

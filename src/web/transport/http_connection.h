@@ -3,8 +3,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/spawn.hpp>
 
-#include "web/http/http_server.h"
-#include "web/http/server_options.h"
+#include "web/transport/http_server.h"
+#include "web/transport/server_options.h"
 
 namespace web {
 

@@ -1,4 +1,4 @@
-#include "web/http/request_reader.h"
+#include "web/transport/request_reader.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "web/http/deadline.h"
+#include "web/transport/deadline.h"
 
 namespace web {
 

@@ -1,4 +1,4 @@
-#include "web/http/connection_registry.h"
+#include "web/transport/connection_registry.h"
 
 #include <sys/socket.h>
 

@@ -1,4 +1,4 @@
-#include "web/http/fiber_stack.h"
+#include "web/transport/fiber_stack.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

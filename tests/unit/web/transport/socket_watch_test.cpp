@@ -1,4 +1,4 @@
-#include "web/http/socket_watch.h"
+#include "web/transport/socket_watch.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

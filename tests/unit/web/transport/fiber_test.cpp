@@ -1,4 +1,4 @@
-#include "web/http/fiber.h"
+#include "web/transport/fiber.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "web/http/fiber_wakeup.h"
-#include "web/http/http_server.h"
+#include "web/transport/fiber_wakeup.h"
+#include "web/transport/http_server.h"
 
 namespace web {
 namespace {

@@ -4,7 +4,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <memory>
 
-#include "web/http/fiber.h"
+#include "web/transport/fiber.h"
 
 namespace web {
 

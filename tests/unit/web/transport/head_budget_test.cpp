@@ -1,4 +1,4 @@
-#include "web/http/head_budget.h"
+#include "web/transport/head_budget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "web/http/stop_signal_watch.h"
+#include "web/transport/stop_signal_watch.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "web/http/connection_limit.h"
+#include "web/transport/connection_limit.h"
 
 #include <sys/resource.h>
 

@@ -1,4 +1,4 @@
-#include "web/http/http_server.h"
+#include "web/transport/http_server.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,16 +18,16 @@
 #include "base/duration.h"
 #include "log/standard_log.h"
 #include "web/diagnostics/failure_message.h"
-#include "web/http/connection_limit.h"
-#include "web/http/connection_registry.h"
-#include "web/http/deadline.h"
-#include "web/http/fiber.h"
-#include "web/http/fiber_stack.h"
-#include "web/http/http_connection.h"
-#include "web/http/listener.h"
-#include "web/http/refusal_log.h"
-#include "web/http/socket_watch.h"
-#include "web/http/stop_signal_watch.h"
+#include "web/transport/connection_limit.h"
+#include "web/transport/connection_registry.h"
+#include "web/transport/deadline.h"
+#include "web/transport/fiber.h"
+#include "web/transport/fiber_stack.h"
+#include "web/transport/http_connection.h"
+#include "web/transport/listener.h"
+#include "web/transport/refusal_log.h"
+#include "web/transport/socket_watch.h"
+#include "web/transport/stop_signal_watch.h"
 
 namespace web {
 namespace {

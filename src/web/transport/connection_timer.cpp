@@ -1,4 +1,4 @@
-#include "web/http/connection_timer.h"
+#include "web/transport/connection_timer.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/steady_timer.hpp>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "web/http/http_connection.h"
+#include "web/transport/http_connection.h"
 
 namespace web {
 
