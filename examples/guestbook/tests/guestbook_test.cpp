@@ -103,7 +103,9 @@ TEST(GuestbookTemplates, BrokenTemplateStopsTheStart) {
     const std::size_t at = err.find(c.want);
     EXPECT_NE(at, std::string::npos) << c.label << ": stderr = " << err << "; want " << c.want;
     // The one line is the last: no call stack follows it.
-    if (at != std::string::npos) EXPECT_EQ(err.find('\n', at), err.size() - 1) << err;
+    if (at != std::string::npos) {
+      EXPECT_EQ(err.find('\n', at), err.size() - 1) << err;
+    }
   }
 }
 
