@@ -23,7 +23,7 @@ void RegisterRoutes(server::Site& site) {
   site.App().AddMiddleware(web::CsrfProtection());
   // Templates are loaded now, so that a broken one stops the start with its file and line.
   SiteFiles& files = site.Provide<SiteFiles>(setting.TemplatePath, setting.UploadDir);
-  if (auto prepared = files.Prepare(); !prepared) logging::Panic(prepared.Err().message);
+  if (auto prepared = files.Prepare(); !prepared) logging::StartupFailure(prepared.Err().message);
   // Outside development, a page that fails answers 500 with the guestbook's own notice.
   site.Provide<web::FailurePage>(files.Templates(), "layout",
                                  nlohmann::json{{"content", "notice"},

@@ -29,4 +29,13 @@ void UsePanicStackLister(StackLister lister) { stack_lister.store(lister); }
   std::_Exit(2);
 }
 
+void StartupFailure(std::string_view message) {
+  std::string report = "panic: ";
+  report.append(message);
+  report.append("\n");
+  ssize_t ignored = ::write(2, report.data(), report.size());
+  (void)ignored;
+  std::_Exit(2);
+}
+
 }  // namespace logging

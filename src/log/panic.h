@@ -19,4 +19,9 @@ void UsePanicStackLister(StackLister lister);
 // stack, and exits with status 2.
 [[noreturn]] void Panic(std::string_view message);
 
+// StartupFailure ends the process after an expected start-up failure whose message says all
+// there is to say (a site's template or registration that does not hold up, file:line and the
+// reason): "panic: ", the message and a line feed on standard error, no call stack, exit status 2.
+[[noreturn]] void StartupFailure(std::string_view message);
+
 }  // namespace logging

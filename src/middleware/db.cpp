@@ -5,10 +5,11 @@
 namespace middleware {
 
 web::Handler DB(std::shared_ptr<orm::DatabaseEngine> engine) {
-  return [engine = std::move(engine)](web::RequestContext& context) {
+  web::Handler step = [engine = std::move(engine)](web::RequestContext& context) {
     web::Provision provided = context.Provide(*engine);
     context.Proceed();
   };
+  return step.Provides<orm::DatabaseEngine>();
 }
 
 }  // namespace middleware

@@ -20,6 +20,7 @@
 #include "log/panic.h"
 #include "log/standard_log.h"
 #include "orm/mysql/socket_waiter.h"
+#include "server/handler_input_check.h"
 #include "server/listen_address.h"
 #include "server/site.h"
 #include "web/diagnostics/failure_message.h"
@@ -114,8 +115,9 @@ orm::PoolLimits PoolLimitsFromSetting(const conf::config& setting) {
 }
 
 // AssembleSite warns of a weak cookie secret, opens the database, builds the site and has the
-// registration add the site's own parts, in that order. Whatever fails while it is put together
-// (a route pattern that does not compile, among others) ends start-up with a panic.
+// registration add the site's own parts, in that order, then checks that every handler's inputs
+// will be there. Whatever fails while it is put together (a route pattern that does not compile,
+// a template that does not parse, an input nothing provides) ends start-up with its one line.
 std::unique_ptr<Site> AssembleSite(const conf::config& setting,
                                    const SiteRegistration& register_site) {
   try {
@@ -124,9 +126,12 @@ std::unique_ptr<Site> AssembleSite(const conf::config& setting,
     }
     auto site = std::make_unique<Site>(setting, OpenDatabase(setting));
     register_site(*site);
+    if (auto missing = UnprovidedInput(site->App(), site->Routes())) {
+      logging::StartupFailure("start-up: " + *missing);
+    }
     return site;
   } catch (...) {
-    logging::Panic(web::FailureMessage(std::current_exception()));
+    logging::StartupFailure(web::FailureMessage(std::current_exception()));
   }
 }
 

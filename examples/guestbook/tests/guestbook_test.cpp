@@ -100,8 +100,12 @@ TEST(GuestbookTemplates, BrokenTemplateStopsTheStart) {
     ServerProcess server(dir, ServerProcess::Options{GUESTBOOK_BINARY, {}, false});
     EXPECT_EQ(server.Wait(), 2) << c.label;
     const std::string err = server.Stderr();
-    EXPECT_NE(err.find(c.want), std::string::npos)
-        << c.label << ": stderr = " << err << "; want " << c.want;
+    const std::size_t at = err.find(c.want);
+    EXPECT_NE(at, std::string::npos) << c.label << ": stderr = " << err << "; want " << c.want;
+    // The one line is the last: no call stack follows it.
+    if (at != std::string::npos) {
+      EXPECT_EQ(err.find('\n', at), err.size() - 1) << err;
+    }
   }
 }
 

@@ -17,7 +17,7 @@ void RegisterRoutes(server::Site& site) {
   site.App().AddMiddleware(web::CsrfProtection());
   // Templates are loaded now, so that a broken one stops the start with its file and line.
   auto& templates = site.Provide<web::TemplateSet>(site.Config().TemplatePath + "/starter");
-  if (auto loaded = templates.LoadAll(); !loaded) logging::Panic(loaded.Err().message);
+  if (auto loaded = templates.LoadAll(); !loaded) logging::StartupFailure(loaded.Err().message);
   // The table is created, or given the columns it lacks, before the first request.
   (void)site.Database().RegisterModel<Note>();
   routes.Register("GET", "/", {ShowHome});

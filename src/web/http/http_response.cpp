@@ -14,7 +14,7 @@
 #include "log/standard_log.h"
 #include "web/http/content_sniffer.h"
 #include "web/http/date_header.h"
-#include "web/http/status_text.h"
+#include "web/http/reason_phrase.h"
 
 namespace web {
 namespace {
@@ -280,7 +280,7 @@ std::error_code HttpResponse::SendHead(bool final, std::string_view extra_body,
   char code[4];
   std::string_view code_text(
       code, static_cast<std::size_t>(std::to_chars(code, code + sizeof code, status_).ptr - code));
-  std::string_view reason = StatusText(status_);
+  std::string_view reason = ReasonPhrase(status_);
   head_.append("HTTP/1.1 "sv).append(code_text).append(" "sv);
   if (reason.empty()) {
     head_.append("status code "sv).append(code_text);

@@ -22,6 +22,12 @@ void Application::ServeRequest(ResponseWriter& writer, Request& request) {
   context.Run();
 }
 
+std::span<const std::type_index> Application::PerRequest() {
+  // What ServeRequest provides above.
+  return detail::InputsOf(
+      static_cast<std::tuple<RequestContext&, ResponseTracker&, Request&>*>(nullptr));
+}
+
 base::Result<void> Application::Listen(std::string_view address, const ServerOptions& options) {
   log_.Printf("listening on {} ({})\n", address, ServerMode());
   return ServeHttp(

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <span>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "base/result.h"
@@ -38,6 +40,11 @@ class Application {
   // Services is the application's registry, the parent of every request's; fill it before
   // Listen.
   ServiceRegistry& Services() { return services_; }
+  const ServiceRegistry& Services() const { return services_; }
+  // Middleware is the chain's steps in their order.
+  const std::vector<Handler>& Middleware() const { return middleware_; }
+  // PerRequest lists what every request's registry holds before the chain runs.
+  static std::span<const std::type_index> PerRequest();
   // Log is ServerLog, the server's log on standard output.
   logging::ServerLog& Log() { return log_; }
 

@@ -42,13 +42,18 @@ using ServiceOf = std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t
 // Resolve looks up one declared input: a reference or a pointer to a registered service.
 template <class Param>
 Param Resolve(RequestContext& context) {
-  static_assert(std::is_pointer_v<Param> || std::is_lvalue_reference_v<Param>,
-                "handler inputs are references or pointers to services");
   if constexpr (std::is_pointer_v<Param>) {
     return &LookupOrThrow<ServiceOf<Param>>(context);
   } else {
     return LookupOrThrow<ServiceOf<Param>>(context);
   }
+}
+
+// AreServiceInputs reports whether every parameter is a reference or a pointer: a service taken
+// by value would be a copy, detached from the request.
+template <class... Params>
+constexpr bool AreServiceInputs(std::tuple<Params...>*) {
+  return ((std::is_pointer_v<Params> || std::is_lvalue_reference_v<Params>)&&...);
 }
 
 // InputsOf lists the service types of a parameter list, made once per list.
@@ -72,10 +77,15 @@ class Handler {
   Handler(F function) {  // NOLINT: implicit, so that a plain function or lambda is a handler
     using Traits = detail::CallableTraits<std::remove_pointer_t<std::decay_t<F>>>;
     using Params = typename Traits::Params;
-    invoke_ = [function = std::move(function)](RequestContext& context) -> HandlerResult {
-      return Invoke<typename Traits::Result>(function, context, static_cast<Params*>(nullptr));
-    };
-    inputs_ = detail::InputsOf(static_cast<Params*>(nullptr));
+    // Checked here, where the handler is registered, so that this is the compiler's first error.
+    constexpr bool kServiceInputs = detail::AreServiceInputs(static_cast<Params*>(nullptr));
+    static_assert(kServiceInputs, "handler inputs are references or pointers to services");
+    if constexpr (kServiceInputs) {
+      invoke_ = [function = std::move(function)](RequestContext& context) -> HandlerResult {
+        return Invoke<typename Traits::Result>(function, context, static_cast<Params*>(nullptr));
+      };
+      inputs_ = detail::InputsOf(static_cast<Params*>(nullptr));
+    }
   }
 
   // Around returns a handler that runs wrapper, a function of the request context that calls
@@ -84,7 +94,16 @@ class Handler {
   static Handler Around(const Handler& inner, F wrapper) {
     Handler around(std::move(wrapper));
     around.inputs_ = inner.inputs_;
+    around.provided_ = inner.provided_;
     return around;
+  }
+
+  // Provides declares the services the handler provides to the handlers after it for the
+  // request, so that start-up can check every declared input against what will be there.
+  template <class... T>
+  Handler& Provides() {
+    provided_ = detail::InputsOf(static_cast<std::tuple<T&...>*>(nullptr));
+    return *this;
   }
 
   // Callable reports whether the handler holds a function.
@@ -93,6 +112,8 @@ class Handler {
   // Inputs are the service types the handler declares, in order: what the request's registry
   // or the application's must supply when it is called.
   std::span<const std::type_index> Inputs() const { return inputs_; }
+  // Provided are the service types declared with Provides.
+  std::span<const std::type_index> Provided() const { return provided_; }
 
  private:
   template <class Result, class F, class... Params>
@@ -109,6 +130,7 @@ class Handler {
 
   std::function<HandlerResult(RequestContext&)> invoke_;
   std::span<const std::type_index> inputs_;
+  std::span<const std::type_index> provided_;
 };
 
 }  // namespace web

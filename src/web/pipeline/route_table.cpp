@@ -158,6 +158,11 @@ std::string RouteTable::AllowedMethods(std::string_view path) const {
   return allow;
 }
 
+std::span<const std::type_index> RouteTable::ProvidedToRoutes() {
+  // What Dispatch provides to a matched route's handlers.
+  return detail::InputsOf(static_cast<std::tuple<RouteParams&, Route&>*>(nullptr));
+}
+
 void RouteTable::Dispatch(ResponseTracker& response, Request& request,
                           RequestContext& context) const {
   RouteParams params;

@@ -87,6 +87,8 @@ class RouteTable final : public Routes {
   // Entries are the registered routes in registration order. With their handlers' Inputs they
   // tell, before anything listens, which services each route needs.
   const std::vector<std::unique_ptr<RouteEntry>>& Entries() const { return routes_; }
+  // ProvidedToRoutes lists what the table provides to a matched route's handlers.
+  static std::span<const std::type_index> ProvidedToRoutes();
   // NotFound is the not-found list.
   const std::vector<Handler>& NotFound() const { return not_found_; }
 

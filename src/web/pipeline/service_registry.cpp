@@ -32,6 +32,15 @@ std::size_t ServiceRegistry::IndexOf(const TypeKey& key) const {
   return entry ? static_cast<std::size_t>(entry - entries_.data()) : entries_.size();
 }
 
+bool ServiceRegistry::Holds(std::type_index type) const {
+  for (const ServiceRegistry* registry = this; registry; registry = registry->parent_) {
+    for (const ServiceEntry& entry : registry->entries_) {
+      if (entry.value != nullptr && std::type_index(*entry.key->info) == type) return true;
+    }
+  }
+  return false;
+}
+
 void* ServiceRegistry::Find(const TypeKey& key) const {
   const ServiceEntry* entry = Search(key);
   return entry ? entry->value : nullptr;

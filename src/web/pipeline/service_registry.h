@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <type_traits>
+#include <typeindex>
 #include <typeinfo>
 #include <utility>
 
@@ -112,6 +113,9 @@ class ServiceRegistry {
     Placed placed = Put(EntryOf<Key>(value));
     return Provision(*this, placed.index, placed.shadowed);
   }
+
+  // Holds reports whether a value is registered under exactly the type, here or in a parent.
+  bool Holds(std::type_index type) const;
 
   // Lookup finds the value registered under exactly T; failing that, when T is a role, any value
   // that implements it; then asks the parent by the same rules. nullptr when there is none.

@@ -10,6 +10,7 @@
 #include "web/http/request.h"
 #include "web/pipeline/request_context.h"
 #include "web/pipeline/response_tracker.h"
+#include "web/pipeline/server_state.h"
 #include "web/steps/csrf/csrf_token.h"
 #include "web/steps/csrf/origin_check.h"
 #include "web/steps/sessions/session.h"
@@ -33,11 +34,32 @@ std::optional<std::string> SentToken(Request& request) {
   return FormValues::Parse(request.Body(kCsrfFormLimit)).Get(kCsrfField);
 }
 
-bool HasValidToken(Request& request, RequestContext& context) {
-  Session* session = context.Lookup<Session>();
-  if (session == nullptr) return false;
+constexpr std::string_view kDevelopmentMode = "development";
+
+// Refusal names the proof a refused request lacked, told in development only.
+enum class Refusal { kNone, kNoProof, kForeignOrigin, kWrongToken };
+
+Refusal CheckToken(Request& request, RequestContext& context) {
   std::optional<std::string> token = SentToken(request);
-  return token && IsCsrfToken(*session, *token);
+  if (!token) return Refusal::kNoProof;
+  Session* session = context.Lookup<Session>();
+  return session != nullptr && IsCsrfToken(*session, *token) ? Refusal::kNone
+                                                             : Refusal::kWrongToken;
+}
+
+std::string_view RefusalText(Refusal refusal) {
+  if (ServerMode() != kDevelopmentMode) return "Forbidden: cross-site request refused.\n";
+  switch (refusal) {
+    case Refusal::kForeignOrigin:
+      return "Forbidden: cross-site request refused: Origin or Sec-Fetch-Site names another "
+             "site.\n";
+    case Refusal::kWrongToken:
+      return "Forbidden: cross-site request refused: the CSRF token does not match the "
+             "session's.\n";
+    default:
+      return "Forbidden: cross-site request refused: no Origin or Sec-Fetch-Site header and no "
+             "CSRF token.\n";
+  }
 }
 
 }  // namespace
@@ -45,18 +67,20 @@ bool HasValidToken(Request& request, RequestContext& context) {
 Handler CsrfProtection() {
   return [](ResponseTracker& response, Request& request, RequestContext& context) {
     if (IsSafeMethod(request.method)) return;
+    Refusal refusal = Refusal::kForeignOrigin;
     switch (CheckOrigin(request.headers)) {
       case OriginCheck::kSameOrigin:
         return;
       case OriginCheck::kUndecided:
-        if (HasValidToken(request, context)) return;
+        refusal = CheckToken(request, context);
+        if (refusal == Refusal::kNone) return;
         break;
       case OriginCheck::kCrossSite:
         break;
     }
     response.Headers().Set("Content-Type", "text/plain; charset=utf-8");
     response.WriteStatus(403);
-    response.WriteBody("Forbidden: cross-site request refused.\n");
+    response.WriteBody(RefusalText(refusal));
   };
 }
 

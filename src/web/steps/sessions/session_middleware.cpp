@@ -12,8 +12,9 @@
 namespace web {
 
 Handler SessionMiddleware(std::string cookie_name, const SessionCodec& codec) {
-  return [name = std::move(cookie_name), &codec](ResponseTracker& response, Request& request,
-                                                 RequestContext& context, logging::ServerLog& log) {
+  Handler step = [name = std::move(cookie_name), &codec](ResponseTracker& response,
+                                                         Request& request, RequestContext& context,
+                                                         logging::ServerLog& log) {
     // The callback owns the session too: a step before this one (failure recovery, say) may
     // write the status after this step has returned.
     auto session = std::make_shared<Session>(name, request, log, codec);
@@ -24,6 +25,7 @@ Handler SessionMiddleware(std::string cookie_name, const SessionCodec& codec) {
     });
     context.Proceed();
   };
+  return step.Provides<Session>();
 }
 
 }  // namespace web

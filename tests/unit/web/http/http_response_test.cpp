@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -269,6 +270,84 @@ TEST(HttpResponse, Framing) {
     EXPECT_EQ(got.bytes, c.want) << c.name;
     EXPECT_EQ(got.keep_alive, c.want_keep_alive) << c.name << ": KeepAlive()";
     EXPECT_EQ(got.write_error, c.want_error) << c.name << ": Write error";
+  }
+}
+
+TEST(HttpResponse, StatusLineCarriesTheRegisteredReasonPhrase) {
+  // Every registered code from 100 to 599 (RFC 9110 section 15 and the IANA registry); the log's
+  // older wordings (413, 414, 416) do not reach the wire.
+  const std::map<int, std::string_view> registered = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {102, "Processing"},
+      {103, "Early Hints"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {207, "Multi-Status"},
+      {208, "Already Reported"},
+      {226, "IM Used"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Content Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {418, "I'm a teapot"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Content"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {425, "Too Early"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"},
+  };
+  for (int code = 100; code <= 599; ++code) {
+    auto phrase = registered.find(code);
+    std::string want = "HTTP/1.1 " + std::to_string(code) + " " +
+                       (phrase != registered.end() ? std::string(phrase->second)
+                                                   : "status code " + std::to_string(code)) +
+                       "\r\n";
+    std::string got = Respond(kGet11, {}, code, {}).bytes;
+    EXPECT_EQ(got.substr(0, got.find("\r\n") + 2), want) << code;
   }
 }
 

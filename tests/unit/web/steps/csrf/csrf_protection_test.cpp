@@ -10,6 +10,7 @@
 #include "support/response_recorder.h"
 #include "web/pipeline/application.h"
 #include "web/pipeline/response_tracker.h"
+#include "web/pipeline/server_state.h"
 #include "web/steps/sessions/session_middleware.h"
 
 namespace {
@@ -60,7 +61,18 @@ class CsrfProtectionTest : public testing::Test {
   web::SessionCodec codec_{"secret", [] { return kNow; }};
 };
 
+// InMode runs the test body under a server mode and gives the previous one back.
+class InMode {
+ public:
+  explicit InMode(std::string mode) : saved_(web::ServerMode()) { web::SetServerMode(mode); }
+  ~InMode() { web::SetServerMode(saved_); }
+
+ private:
+  std::string saved_;
+};
+
 TEST_F(CsrfProtectionTest, RefusesOtherSites) {
+  InMode production("production");
   const std::string kField = "csrf_token=" + std::string(kToken).replace(43, 1, "%3D");
   struct {
     std::string label;
@@ -150,3 +162,33 @@ TEST_F(CsrfProtectionTest, RefusesOtherSites) {
 }
 
 }  // namespace
+
+TEST_F(CsrfProtectionTest, DevelopmentNamesTheMissingProof) {
+  const std::string kProduction = "Forbidden: cross-site request refused.\n";
+  struct {
+    std::string label;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string want_development;
+  } cases[] = {
+      {"no Origin, no Sec-Fetch-Site, no token",
+       {},
+       "Forbidden: cross-site request refused: no Origin or Sec-Fetch-Site header and no CSRF "
+       "token.\n"},
+      {"a foreign origin",
+       {{"Origin", "https://evil.example"}, {"Host", "a.test"}},
+       "Forbidden: cross-site request refused: Origin or Sec-Fetch-Site names another site.\n"},
+      {"a wrong token",
+       {{"X-CSRF-Token", "forged"}},
+       "Forbidden: cross-site request refused: the CSRF token does not match the session's.\n"},
+  };
+  for (const auto& c : cases) {
+    {
+      InMode development("development");
+      EXPECT_EQ(Serve("POST", c.headers, "", true).body, c.want_development) << c.label;
+    }
+    InMode production("production");
+    testing_support::ResponseRecorder got = Serve("POST", c.headers, "", true);
+    EXPECT_EQ(got.status, 403) << c.label;
+    EXPECT_EQ(got.body, kProduction) << c.label;
+  }
+}
