@@ -16,9 +16,10 @@ def FreePort():
 
 class Process:
     """A child process whose standard output and error go to files (opened for appending, so
-    they can be truncated between measurements while the process runs)."""
+    they can be truncated between measurements while the process runs); env replaces the
+    environment when given."""
 
-    def __init__(self, argv, cwd, stdout_path, stderr_path, cpus=None):
+    def __init__(self, argv, cwd, stdout_path, stderr_path, cpus=None, env=None):
         self.stdout_path = stdout_path
         self.stderr_path = stderr_path
         self.name = os.path.basename(argv[0])
@@ -26,7 +27,7 @@ class Process:
         err = open(stderr_path, "ab")
         self.started_at = time.monotonic()
         self.popen_ = subprocess.Popen(
-            argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+            argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
             preexec_fn=(lambda: os.sched_setaffinity(0, cpus)) if cpus else None)
         out.close()
         err.close()
@@ -55,13 +56,13 @@ class Process:
                     raise RuntimeError(f"{self.name} did not print {needle!r} within {timeout}s")
                 time.sleep(0.0005)
 
-    def Stop(self, sig=signal.SIGTERM):
-        """Ends the process (SIGKILL after 5 s) and waits for it."""
+    def Stop(self, sig=signal.SIGTERM, grace=5):
+        """Ends the process (SIGKILL after grace seconds) and waits for it."""
         if not self.Running():
             return
         self.popen_.send_signal(sig)
         try:
-            self.popen_.wait(timeout=5)
+            self.popen_.wait(timeout=grace)
         except subprocess.TimeoutExpired:
             self.popen_.kill()
             self.popen_.wait()

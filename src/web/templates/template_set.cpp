@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "web/templates/template_context.h"
 #include "web/templates/template_data.h"
 #include "web/templates/template_error.h"
+#include "web/templates/template_file.h"
 
 namespace web {
 namespace {

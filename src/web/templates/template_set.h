@@ -1,22 +1,24 @@
 #pragma once
 
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "base/result.h"
-#include "web/templates/template_file.h"
 
 namespace web {
+
+class TemplateFile;
 
 // TemplateSet is a directory of Mustache templates, one per file: the template "page" is
 // page.html, and "{{> layout}}" includes layout.html. Each file is parsed once and kept; in
 // development mode a file whose modification time or size changed is read again. Variables are
 // HTML-escaped ({{name}}); {{{name}}} and {{& name}} write them as they are. Safe to render from
-// many threads at once.
+// many threads at once. The header names neither the template library nor more of JSON than its
+// declarations, so that a handler that is given a set compiles fast.
 class TemplateSet final {
  public:
   explicit TemplateSet(std::string directory);
