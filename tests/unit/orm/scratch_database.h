@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "orm/database_engine.h"
+#include "orm/mysql/open_engine.h"
 
 namespace orm {
 
