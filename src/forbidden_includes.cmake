@@ -1,6 +1,10 @@
 # cmake -DDIR=folder -DPREFIX=prefix -P forbidden_includes.cmake fails, listing them, when files
-# of the folder (its subfolders included) include a header whose path starts with the prefix.
+# of the folder (its subfolders included, but for SKIP when given) include a header whose path
+# starts with the prefix.
 file(GLOB_RECURSE files ${DIR}/*.h ${DIR}/*.cpp)
+if(SKIP)
+  list(FILTER files EXCLUDE REGEX "^${DIR}/${SKIP}/")
+endif()
 set(found "")
 foreach(file ${files})
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]${PREFIX}")

@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "base/result.h"
+#include "orm/backend.h"
 #include "orm/data_source.h"
 #include "orm/mapping_cache.h"
 #include "orm/model_registry.h"
-#include "orm/mysql/connection_pool.h"
-#include "orm/pool_limits.h"
 #include "orm/rows.h"
 #include "orm/statement_runner.h"
 #include "orm/table_mapping.h"
@@ -25,17 +24,15 @@
 
 namespace orm {
 
-// The driver name of the MySQL client, the one driver this build has.
-inline constexpr std::string_view kMysqlDriverName = "mysqlc";
-
-// DatabaseEngine maps record types to MySQL tables and runs statements on a pool of
-// connections. Opening it connects nothing; each operation takes connections from the pool as
-// long as it needs them and gives them back, and is tried again on another connection as
-// ConnectionPool::Run says. Safe for concurrent use.
+// DatabaseEngine maps record types to tables and runs statements on connections its back end
+// lends. Making it connects nothing; each operation has connections lent as long as it needs
+// them and gives them back, and is tried again on another connection as the back end's Run
+// says. Safe for concurrent use.
 class DatabaseEngine final : public StatementRunner {
  public:
+  // OpenEngine (orm/mysql/open_engine.h) makes the engine of a data source string.
   DatabaseEngine(std::string driver_name, std::string source_text, DataSource source,
-                 PoolLimits limits = {});
+                 std::unique_ptr<Backend> backend);
   DatabaseEngine(const DatabaseEngine&) = delete;
   DatabaseEngine& operator=(const DatabaseEngine&) = delete;
 
@@ -68,10 +65,11 @@ class DatabaseEngine final : public StatementRunner {
       return models_.Refuse(typeid(Record), std::move(known).Err());
     }
     const TableDescription& table = Table<Record>();
-    return models_.Register(typeid(Record), table.name, [this, &table] { return SyncTable(table); });
+    return models_.Register(typeid(Record), table.name,
+                            [this, &table] { return SyncTable(table); });
   }
 
-  // Begin starts a transaction on a connection of the pool, which it holds until the
+  // Begin starts a transaction on a connection of the back end, which it holds until the
   // transaction ends; see Transaction.
   Transaction Begin();
 
@@ -98,9 +96,9 @@ class DatabaseEngine final : public StatementRunner {
     }
   }
 
-  // Stop closes the pool's idle connections and fails every operation waiting for a
-  // connection or asking for one later; see ConnectionPool::Stop.
-  void Stop() { pool_.Stop(); }
+  // Stop closes the back end's idle connections and fails every operation waiting for a
+  // connection or asking for one later; see Backend::Stop.
+  void Stop() { backend_->Stop(); }
 
  private:
   base::Result<StatementResult> Run(std::string_view sql, std::span<const Value> params) override;
@@ -123,18 +121,9 @@ class DatabaseEngine final : public StatementRunner {
   const std::string driver_name_;
   const std::string source_text_;
   const DataSource source_;
-  ConnectionPool pool_;
+  const std::unique_ptr<Backend> backend_;
   MappingCache mappings_;
   ModelRegistry models_;
 };
-
-// OpenEngine opens the engine for a driver name and a data source string without connecting;
-// its pool keeps to the limits. Errors: "Unsupported driver name: NAME" for a name it does not
-// know; "sql: unknown driver
-// \"NAME\" (forgotten import?)" for a known name whose driver this build lacks; the data source
-// string's parse error.
-base::Result<std::unique_ptr<DatabaseEngine>> OpenEngine(std::string_view driver_name,
-                                                         std::string_view source,
-                                                         PoolLimits limits = {});
 
 }  // namespace orm

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "orm/mysql/record_statements.h"
+#include "orm/record_statements.h"
 
 namespace orm {
 namespace {

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "orm/mysql/wake_event.h"
+#include "orm/wake_event.h"
 
 namespace orm {
 

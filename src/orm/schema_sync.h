@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "orm/mysql/connection_pool.h"
+#include "orm/backend.h"
 #include "orm/table_description.h"
 
 namespace orm {
@@ -14,7 +14,7 @@ namespace orm {
 // or drops a column or an index and never touches rows. The first statement that fails ends it
 // with that statement's error; a unique index refused for rows that share a value names the
 // table, the column and the value.
-base::Result<void> SyncTable(ConnectionPool& pool, const std::string& schema,
+base::Result<void> SyncTable(Backend& backend, const std::string& schema,
                              const TableDescription& table);
 
 }  // namespace orm

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "orm/keyset_query.h"
-#include "orm/mysql/mysql_dialect.h"
-#include "orm/mysql/record_statements.h"
+#include "orm/mysql_dialect.h"
+#include "orm/record_statements.h"
 
 namespace orm {
 namespace {

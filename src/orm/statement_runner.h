@@ -14,9 +14,9 @@
 #include "orm/keyset.h"
 #include "orm/keyset_query.h"
 #include "orm/mapping_cache.h"
-#include "orm/mysql/connection.h"
 #include "orm/record_row.h"
 #include "orm/rows.h"
+#include "orm/statement_result.h"
 #include "orm/table_mapping.h"
 #include "orm/value.h"
 
@@ -24,7 +24,7 @@ namespace orm {
 
 // StatementRunner runs prepared statements and reads and writes mapped records with them. Every
 // value is bound to a "?" placeholder; table and column names come from the mapping. Where the
-// statements run is the subclass's: DatabaseEngine takes a pooled connection for each,
+// statements run is the subclass's: DatabaseEngine has its back end lend a connection for each,
 // Transaction runs them all on the one connection it holds.
 class StatementRunner {
  public:

@@ -4,7 +4,7 @@
 
 namespace orm {
 
-Transaction::Transaction(base::Result<PooledConnection> lease, MappingCache& mappings,
+Transaction::Transaction(base::Result<ConnectionLease> lease, MappingCache& mappings,
                          ModelRegistry& models)
     : mappings_(mappings), models_(models) {
   if (lease) {

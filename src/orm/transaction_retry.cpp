@@ -6,7 +6,7 @@
 #include <string>
 
 #include "log/standard_log.h"
-#include "orm/mysql/wake_event.h"
+#include "orm/wake_event.h"
 
 namespace orm {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "orm/mysql/connection.h"
+#include "orm/network_failure.h"
 #include "orm/transaction_retry.h"
 
 namespace orm {

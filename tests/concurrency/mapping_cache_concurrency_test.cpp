@@ -11,6 +11,7 @@
 
 #include "apps/test/models.h"
 #include "orm/database_engine.h"
+#include "orm/mysql/open_engine.h"
 #include "orm/table_mapping.h"
 
 namespace {

@@ -10,12 +10,14 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "orm/backend.h"
 #include "orm/data_source.h"
 #include "orm/mysql/address_order.h"
 #include "orm/mysql/non_blocking_call.h"
 #include "orm/mysql/statement_cache.h"
-#include "orm/mysql/statement_result.h"
+#include "orm/network_failure.h"
 #include "orm/rows.h"
+#include "orm/statement_result.h"
 #include "orm/value.h"
 
 namespace orm {
@@ -23,7 +25,7 @@ namespace orm {
 // Connection is one logged-in MySQL client connection. Every round trip goes through the client
 // library's non-blocking interface and the installed socket waiter. A connection is used by one
 // task at a time.
-class Connection {
+class Connection final : public BackendConnection {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -31,7 +33,7 @@ class Connection {
   // often.
   static constexpr std::chrono::seconds kReadyCheckInterval{1};
 
-  ~Connection();
+  ~Connection() override;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -47,19 +49,20 @@ class Connection {
                                                         AddressOrder* order = nullptr);
 
   // RunPlain sends the complete text as one query and reads its whole result.
-  base::Result<StatementResult> RunPlain(std::string_view sql);
+  base::Result<StatementResult> RunPlain(std::string_view sql) override;
   // RunPrepared prepares the text on the server, executes it with the values for its "?"
   // placeholders in order and reads its whole result. The prepared statement is kept for the
   // next run of the same text on this connection; one that failed is closed.
-  base::Result<StatementResult> RunPrepared(std::string_view sql, std::span<const Value> params);
+  base::Result<StatementResult> RunPrepared(std::string_view sql,
+                                            std::span<const Value> params) override;
 
   // QuoteLiteral writes text as a quoted MySQL string literal, escaped for this connection.
-  std::string QuoteLiteral(std::string_view text);
+  std::string QuoteLiteral(std::string_view text) override;
 
   // Broken says whether the connection failed on the client side (a lost server, a protocol
   // error, a wait past its limit), was ended by the server or reached a cluster node that
   // refuses statements, and must not be used again.
-  bool Broken() const { return broken_; }
+  bool Broken() const override { return broken_; }
   // NodeFailed says whether the connection broke because its server did (stopped answering
   // within the limits, went away mid-statement, stopped serving as a cluster node), so that
   // the server's other connections are suspect too.
@@ -113,10 +116,5 @@ class Connection {
   bool broken_ = false;
   bool node_failed_ = false;
 };
-
-// IsNetworkFailure says whether a client error number means the server could not be reached or
-// the connection broke: the address did not resolve, the server refused or was unreachable, or
-// it went away.
-bool IsNetworkFailure(int code);
 
 }  // namespace orm

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "orm/duration.h"
-#include "orm/mysql/wake_event.h"
+#include "orm/wake_event.h"
 
 namespace orm {
 

@@ -15,6 +15,7 @@
 #include "orm/data_source.h"
 #include "orm/mysql/address_order.h"
 #include "orm/mysql/connection.h"
+#include "orm/network_failure.h"
 #include "orm/pool_limits.h"
 
 namespace orm {
@@ -38,6 +39,9 @@ class PooledConnection {
   // Reused says whether the connection had been idle in the pool rather than opened for this
   // lease.
   bool Reused() const { return reused_; }
+  // Take ends the lease without giving the connection back: its owner is now the caller, who
+  // gives it back through a lease of its own.
+  std::unique_ptr<Connection> Take() && { return std::move(connection_); }
 
  private:
   ConnectionPool* pool_;

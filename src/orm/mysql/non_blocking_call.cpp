@@ -1,6 +1,6 @@
 #include "orm/mysql/non_blocking_call.h"
 
-#include "orm/mysql/socket_waiter.h"
+#include "orm/socket_waiter.h"
 
 namespace orm {
 namespace {

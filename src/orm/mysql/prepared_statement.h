@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "orm/mysql/statement_result.h"
+#include "orm/statement_result.h"
 #include "orm/value.h"
 
 namespace orm {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "orm/mysql/wake_event.h"
+#include "orm/wake_event.h"
 #include "web/pipeline/response_tracker.h"
 #include "web/steps/recovery/service_unavailable.h"
 

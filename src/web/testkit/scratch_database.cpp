@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "orm/mysql/open_engine.h"
 #include "web/testkit/run_dir.h"
 
 namespace web::testkit {

@@ -1,4 +1,4 @@
-#include "orm/database_engine.h"
+#include "orm/mysql/open_engine.h"
 
 #include <gtest/gtest.h>
 

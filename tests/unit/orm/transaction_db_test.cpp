@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "orm/database_engine.h"
+#include "orm/network_failure.h"
 #include "unit/orm/scratch_database.h"
 
 namespace orm {

@@ -18,7 +18,7 @@
 
 #include "base/socket_wait.h"
 #include "orm/database_engine.h"
-#include "orm/mysql/socket_waiter.h"
+#include "orm/socket_waiter.h"
 #include "support/log_lines.h"
 #include "unit/orm/scratch_database.h"
 

@@ -10,6 +10,7 @@
 
 #include "conf/config.h"
 #include "orm/database_engine.h"
+#include "orm/mysql/open_engine.h"
 
 namespace server {
 namespace {

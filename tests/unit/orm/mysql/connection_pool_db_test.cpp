@@ -19,7 +19,7 @@
 
 #include "orm/database_engine.h"
 #include "orm/mysql/connection_pool.h"
-#include "orm/mysql/socket_waiter.h"
+#include "orm/socket_waiter.h"
 #include "unit/orm/scratch_database.h"
 
 namespace orm {

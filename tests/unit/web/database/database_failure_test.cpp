@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "orm/mysql/open_engine.h"
 #include "web/steps/recovery/service_unavailable.h"
 
 namespace web {

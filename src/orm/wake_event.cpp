@@ -1,4 +1,4 @@
-#include "orm/mysql/wake_event.h"
+#include "orm/wake_event.h"
 
 #include <sys/eventfd.h>
 
@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "orm/mysql/socket_waiter.h"
+#include "orm/socket_waiter.h"
 
 namespace orm {
 

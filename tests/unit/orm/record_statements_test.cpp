@@ -1,4 +1,4 @@
-#include "orm/mysql/record_statements.h"
+#include "orm/record_statements.h"
 
 #include <gtest/gtest.h>
 

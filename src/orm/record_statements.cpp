@@ -1,6 +1,6 @@
-#include "orm/mysql/record_statements.h"
+#include "orm/record_statements.h"
 
-#include "orm/mysql/mysql_dialect.h"
+#include "orm/mysql_dialect.h"
 
 namespace orm {
 namespace {

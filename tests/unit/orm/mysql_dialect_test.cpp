@@ -1,4 +1,4 @@
-#include "orm/mysql/mysql_dialect.h"
+#include "orm/mysql_dialect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "orm/mysql/socket_waiter.h"
+#include "orm/socket_waiter.h"
 
 #include <atomic>
 
