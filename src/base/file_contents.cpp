@@ -59,9 +59,8 @@ Result<std::string> ReadRegularFile(const std::string& path) {
 
 std::optional<std::string> ReadFileContents(const std::string& path) {
   Result<std::string> content = ReadRegularFile(path);
-  if (content) return std::move(content).Value();
-  errno = content.Err().code;
-  return std::nullopt;
+  if (!content) return std::nullopt;
+  return std::move(content).Value();
 }
 
 }  // namespace base

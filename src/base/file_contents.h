@@ -14,8 +14,8 @@ namespace base {
 // the errno value as the code (ENOENT for a file that does not exist).
 Result<std::string> ReadRegularFile(const std::string& path);
 
-// ReadFileContents is ReadRegularFile for callers that look at errno: it returns nothing on a
-// failure, with errno set to the failure's code.
+// ReadFileContents is ReadRegularFile for callers to which a file that cannot be read is simply
+// absent (a source file for a listing, a stored picture): it returns nothing then.
 std::optional<std::string> ReadFileContents(const std::string& path);
 
 }  // namespace base

@@ -176,6 +176,8 @@ void StartServer(const SiteRegistration& register_site) {
   if (!address) logging::Panic(address.Err().message);
   // The site is destroyed once it has served, before the process ends.
   const int status = Serve(*AssembleSite(setting, register_site), *address, options);
+  // The ordinary end, not a failure's: every serving thread has stopped and Serve has written
+  // the last line, so exit (not logging::Panic's _Exit) runs the process's at-exit work.
   std::exit(status);
 }
 

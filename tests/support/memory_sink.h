@@ -27,17 +27,17 @@ class MemorySink final : public web::ByteSink {
   };
 
   // Write keeps the pieces as one call.
-  std::error_code Write(std::initializer_list<std::string_view> pieces) override {
-    if (Refuses()) return std::make_error_code(std::errc::broken_pipe);
+  base::Result<void> Write(std::initializer_list<std::string_view> pieces) override {
+    if (Refuses()) return BrokenPipe();
     Sent& call = calls.emplace_back();
     for (std::string_view piece : pieces) call.bytes.append(piece);
     return {};
   }
 
   // SendFile reads the file's bytes into one call; a file shorter than count sends what it has.
-  std::error_code SendFile(int fd, off_t offset, std::size_t count, std::size_t& sent) override {
+  base::Result<void> SendFile(int fd, off_t offset, std::size_t count, std::size_t& sent) override {
     sent = 0;
-    if (Refuses()) return std::make_error_code(std::errc::broken_pipe);
+    if (Refuses()) return BrokenPipe();
     Sent& call = calls.emplace_back();
     call.from_file = true;
     call.bytes.resize(count);
@@ -45,7 +45,7 @@ class MemorySink final : public web::ByteSink {
       ssize_t n =
           ::pread(fd, call.bytes.data() + sent, count - sent, offset + static_cast<off_t>(sent));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return {errno, std::generic_category()};
+      if (n < 0) return base::Error{std::generic_category().message(errno), errno};
       if (n == 0) break;
       sent += static_cast<std::size_t>(n);
     }
@@ -65,6 +65,10 @@ class MemorySink final : public web::ByteSink {
   std::size_t refused = 0;  // calls that failed
 
  private:
+  static base::Error BrokenPipe() {
+    return base::Error{std::generic_category().message(EPIPE), EPIPE};
+  }
+
   bool Refuses() {
     if (calls.size() < fail_after) return false;
     ++refused;

@@ -21,6 +21,12 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// WriteError is a failed send as the writer interface reports it; a failure without a code
+// must still read as one.
+std::error_code WriteError(const base::Error& failure) {
+  return {failure.code != 0 ? failure.code : EIO, std::system_category()};
+}
+
 constexpr std::array<bool, 256> kTokenChars = [] {
   std::array<bool, 256> table{};
   for (std::size_t c = 'a'; c <= 'z'; ++c) table[c] = true;
@@ -146,15 +152,15 @@ std::size_t HttpResponse::Write(std::string_view data, std::error_code& error) {
       buffer_.append(rest.substr(0, take));
       rest.remove_prefix(take);
     }
-    if (std::error_code sent = SendHead(false)) {
+    if (base::Result<void> sent = SendHead(false); !sent) {
       Fail();
-      error = sent;
+      error = WriteError(sent.Err());
       return 0;
     }
   }
-  if (std::error_code sent = SendBody(rest)) {
+  if (base::Result<void> sent = SendBody(rest); !sent) {
     Fail();
-    error = sent;
+    error = WriteError(sent.Err());
     return 0;
   }
   return data.size();
@@ -180,9 +186,9 @@ std::size_t HttpResponse::SendFile(int fd, off_t offset, std::size_t count,
       ssize_t n = ::pread(fd, sample, std::min(count, kSniffLength), offset);
       if (n > 0) sampled = static_cast<std::size_t>(n);
     }
-    if (std::error_code sent = SendHead(false, {}, std::string_view(sample, sampled))) {
+    if (base::Result<void> sent = SendHead(false, {}, std::string_view(sample, sampled)); !sent) {
       Fail();
-      error = sent;
+      error = WriteError(sent.Err());
       return 0;
     }
   }
@@ -191,9 +197,10 @@ std::size_t HttpResponse::SendFile(int fd, off_t offset, std::size_t count,
     return count;
   }
   std::size_t sent = 0;
-  error = sink_.SendFile(fd, offset, count, sent);
+  base::Result<void> sent_file = sink_.SendFile(fd, offset, count, sent);
   body_written_ += static_cast<std::int64_t>(sent);
-  if (error) Fail();
+  error = sent_file ? std::error_code() : WriteError(sent_file.Err());
+  if (!sent_file) Fail();
   return sent;
 }
 
@@ -215,9 +222,9 @@ std::size_t HttpResponse::SendSmallFile(int fd, off_t offset, std::size_t count,
   }
   body_written_ += static_cast<std::int64_t>(count);
   buffer_.clear();
-  if (std::error_code sent = SendHead(false, std::string_view(body, count))) {
+  if (base::Result<void> sent = SendHead(false, std::string_view(body, count)); !sent) {
     Fail();
-    error = sent;
+    error = WriteError(sent.Err());
     return 0;
   }
   return count;
@@ -227,9 +234,9 @@ void HttpResponse::Finish() {
   if (failed_) return;
   if (status_ == 0) WriteHeader(200);
   if (!head_sent_) {
-    if (SendHead(true)) Fail();
+    if (!SendHead(true)) Fail();
   } else if (chunked_) {
-    if (sink_.Write({"0\r\n\r\n"})) Fail();
+    if (!sink_.Write({"0\r\n\r\n"})) Fail();
   }
   // A body shorter than its declared length leaves the client waiting for the rest.
   if (declared_length_ >= 0 && body_written_ < declared_length_ && BodyAllowed() &&
@@ -238,8 +245,8 @@ void HttpResponse::Finish() {
   }
 }
 
-std::error_code HttpResponse::SendHead(bool final, std::string_view extra_body,
-                                       std::string_view sample) {
+base::Result<void> HttpResponse::SendHead(bool final, std::string_view extra_body,
+                                          std::string_view sample) {
   head_sent_ = true;
   bool allowed = BodyAllowed();
   // The framing is ours to decide; a handler's Transfer-Encoding is not sent.
@@ -304,20 +311,20 @@ std::error_code HttpResponse::SendHead(bool final, std::string_view extra_body,
 
   std::string_view body = (allowed && !request_.head) ? std::string_view(buffer_) : "";
   if (body.empty() && allowed && !request_.head) body = extra_body;
-  std::error_code error;
+  base::Result<void> sent;
   if (body.empty()) {
-    error = sink_.Write({head_});
+    sent = sink_.Write({head_});
   } else if (chunked_) {
     char line[20];
-    error = sink_.Write({head_, ChunkSizeLine(line, body.size()), body, "\r\n"});
+    sent = sink_.Write({head_, ChunkSizeLine(line, body.size()), body, "\r\n"});
   } else {
-    error = sink_.Write({head_, body});
+    sent = sink_.Write({head_, body});
   }
   buffer_.clear();
-  return error;
+  return sent;
 }
 
-std::error_code HttpResponse::SendBody(std::string_view data) {
+base::Result<void> HttpResponse::SendBody(std::string_view data) {
   if (data.empty() || request_.head) return {};
   if (!chunked_) return sink_.Write({data});
   char line[20];

@@ -55,11 +55,11 @@ class HttpResponse final : public ResponseWriter {
   bool BodyAllowed() const;
   // SendHead sends the status line and headers with the buffered body, or with extra_body when
   // nothing is buffered; sample is what a type is sniffed from when neither holds a byte.
-  std::error_code SendHead(bool final, std::string_view extra_body = {},
-                           std::string_view sample = {});
+  base::Result<void> SendHead(bool final, std::string_view extra_body = {},
+                              std::string_view sample = {});
   bool SniffsType() const;
   std::size_t SendSmallFile(int fd, off_t offset, std::size_t count, std::error_code& error);
-  std::error_code SendBody(std::string_view data);
+  base::Result<void> SendBody(std::string_view data);
   void Fail();
 
   ByteSink& sink_;

@@ -10,10 +10,9 @@
 #include <utility>
 
 #include "web/pipeline/handler_result.h"
+#include "web/pipeline/request_context.h"
 
 namespace web {
-
-class RequestContext;
 
 namespace detail {
 
@@ -31,10 +30,6 @@ struct CallableTraits<R (C::*)(Args...) const> : CallableTraits<R (*)(Args...)> 
 template <class C, class R, class... Args>
 struct CallableTraits<R (C::*)(Args...)> : CallableTraits<R (*)(Args...)> {};
 
-// LookupOrThrow finds the service T of the request or raises ValueNotFound (request_context.h).
-template <class T>
-T& LookupOrThrow(RequestContext& context);
-
 // ServiceOf is the service type a declared input names: T for T&, const T&, T* and const T*.
 template <class Param>
 using ServiceOf = std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<Param>>>;
@@ -43,9 +38,9 @@ using ServiceOf = std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t
 template <class Param>
 Param Resolve(RequestContext& context) {
   if constexpr (std::is_pointer_v<Param>) {
-    return &LookupOrThrow<ServiceOf<Param>>(context);
+    return &context.LookupOrThrow<ServiceOf<Param>>();
   } else {
-    return LookupOrThrow<ServiceOf<Param>>(context);
+    return context.LookupOrThrow<ServiceOf<Param>>();
   }
 }
 
@@ -134,6 +129,3 @@ class Handler {
 };
 
 }  // namespace web
-
-// Handlers look their inputs up through the request context.
-#include "web/pipeline/request_context.h"  // IWYU pragma: export

@@ -1,5 +1,6 @@
 #include "web/pipeline/request_context.h"
 
+#include "web/pipeline/handler.h"
 #include "web/pipeline/result_writer.h"
 
 namespace web {
@@ -7,6 +8,8 @@ namespace web {
 RequestContext::RequestContext(ServiceRegistry& registry, ResponseTracker& response,
                                std::span<const Handler> handlers, const Handler* action, Mode mode)
     : registry_(registry), response_(response), handlers_(handlers), action_(action), mode_(mode) {}
+
+HandlerResult RequestContext::CallHandler(const Handler& handler) { return handler(*this); }
 
 void RequestContext::Run() {
   while (position_ < Length()) {

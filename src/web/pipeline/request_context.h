@@ -4,12 +4,14 @@
 #include <span>
 #include <type_traits>
 
-#include "web/pipeline/handler.h"
+#include "web/pipeline/handler_result.h"
 #include "web/pipeline/response_tracker.h"
 #include "web/pipeline/service_registry.h"
 #include "web/pipeline/value_not_found.h"
 
 namespace web {
+
+class Handler;  // handler.h, which resolves a handler's inputs through this context
 
 // RequestContext runs one request's handlers and hands each its inputs from the request's
 // service registry. The chain's context runs the middleware list and then the action; a route
@@ -50,7 +52,7 @@ class RequestContext final {
   }
 
   // CallHandler resolves the handler's inputs and calls it.
-  HandlerResult CallHandler(const Handler& handler) { return handler(*this); }
+  HandlerResult CallHandler(const Handler& handler);
   // Run runs the handlers from the current position until one writes the response or the list
   // ends.
   void Run();
@@ -76,12 +78,4 @@ class RequestContext final {
   std::size_t position_ = 0;
 };
 
-namespace detail {
-
-template <class T>
-T& LookupOrThrow(RequestContext& context) {
-  return context.LookupOrThrow<T>();
-}
-
-}  // namespace detail
 }  // namespace web

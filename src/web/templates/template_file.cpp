@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -69,9 +68,9 @@ base::Result<std::shared_ptr<const TemplateFile>> ReadTemplateFile(const std::st
     int code = errno;
     return base::Error{fmt::format("{}: {}", path, std::strerror(code)), code};
   }
-  std::optional<std::string> text = base::ReadFileContents(path);
+  base::Result<std::string> text = base::ReadRegularFile(path);
   if (!text) {
-    int code = errno;
+    int code = text.Err().code;
     return base::Error{fmt::format("{}: {}", path, std::strerror(code)), code};
   }
   // A partial is ended by a tag in the default delimiters, so templates keep to them.

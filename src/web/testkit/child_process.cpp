@@ -54,6 +54,8 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, const std::string& std
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    // The child of a threaded test: until exec it ends only with _exit (127 or 126 as a shell
+    // does), which runs none of the parent's at-exit work and flushes none of its buffers.
     ::setpgid(0, 0);
     if (!setup.working_dir.empty() && ::chdir(setup.working_dir.c_str()) != 0) ::_exit(127);
     for (const std::string& name : inherited_settings) ::unsetenv(name.c_str());

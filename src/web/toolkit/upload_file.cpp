@@ -17,11 +17,17 @@ constexpr std::size_t kNameBytes = 16;
 // An existing entry of the same name is drawn around this many times before giving up.
 constexpr int kCreateAttempts = 4;
 
-// RandomName returns kNameBytes random bytes in hexadecimal, or an empty text when the
-// system's random source fails.
-std::string RandomName() {
+base::Error SystemError(std::string_view what, int error) {
+  return base::Error{std::string(what) + ": " + std::strerror(error), error};
+}
+
+// RandomName returns kNameBytes random bytes in hexadecimal; it fails with the errno when the
+// system's random source does.
+base::Result<std::string> RandomName() {
   std::array<unsigned char, kNameBytes> bytes{};
-  if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) return "";
+  if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    return SystemError("cannot draw an upload file name", errno);
+  }
   constexpr std::string_view kDigits = "0123456789abcdef";
   std::string name;
   for (unsigned char byte : bytes) {
@@ -31,18 +37,14 @@ std::string RandomName() {
   return name;
 }
 
-base::Error SystemError(std::string_view what, int error) {
-  return base::Error{std::string(what) + ": " + std::strerror(error), error};
-}
-
 }  // namespace
 
 base::Result<UploadFile> UploadFile::Create(const std::string& directory) {
   int error = EEXIST;
   for (int attempt = 0; attempt < kCreateAttempts && error == EEXIST; ++attempt) {
-    std::string name = RandomName();
-    if (name.empty()) return SystemError("cannot draw an upload file name", errno);
-    std::string path = directory + "/" + name;
+    base::Result<std::string> name = RandomName();
+    if (!name) return std::move(name).Err();
+    std::string path = directory + "/" + *name;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) return UploadFile(base::UniqueFd(fd), std::move(path));
     error = errno;

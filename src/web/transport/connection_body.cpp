@@ -9,7 +9,7 @@ bool ConnectionBody::Read(std::size_t limit, Consume consume) {
   if (broken_ || settled_) return false;
   if (expect_continue_) {
     expect_continue_ = false;
-    if (sink_.Write({"HTTP/1.1 100 Continue\r\n\r\n"})) {
+    if (!sink_.Write({"HTTP/1.1 100 Continue\r\n\r\n"})) {
       broken_ = true;
       return false;
     }
@@ -20,7 +20,7 @@ bool ConnectionBody::Read(std::size_t limit, Consume consume) {
     auto& body = parser_.get().body();
     body.data = block;
     body.size = sizeof block;
-    if (reader_.ReadBody(parser_)) {
+    if (!reader_.ReadBody(parser_)) {
       broken_ = true;
       return false;
     }

@@ -103,7 +103,7 @@ error_code RequestReader::ParseHead(RequestParser& parser, std::chrono::seconds 
   }
 }
 
-error_code RequestReader::ReadBody(RequestParser& parser) {
+bool RequestReader::ReadBody(RequestParser& parser) {
   auto& body = parser.get().body();
   std::size_t room = body.size;
   for (;;) {
@@ -111,18 +111,18 @@ error_code RequestReader::ReadBody(RequestParser& parser) {
       error_code error;
       std::size_t used = Put(parser, error);
       buffer_.consume(used);
-      if (error == http::error::need_buffer) return {};
-      if (error && error != http::error::need_more) return error;
-      if (parser.is_done() || body.size < room) return {};
+      if (error == http::error::need_buffer) return true;
+      if (error && error != http::error::need_more) return false;
+      if (parser.is_done() || body.size < room) return true;
       if (!error && used > 0) continue;
-      if (buffer_.size() >= kFramingLimit) return http::error::header_limit;
+      if (buffer_.size() >= kFramingLimit) return false;
     }
     error_code error = Fill(DeadlineAfter(options_.read_timeout), false);
     if (error == asio::error::eof) {
-      parser.put_eof(error);
-      return error;
+      parser.put_eof(error);  // clears error when the body may end here
+      return !error;
     }
-    if (error) return error;
+    if (error) return false;
   }
 }
 

@@ -38,9 +38,10 @@ class RequestReader {
   bool Begun() const { return begun_; }
 
   // ReadBody reads body bytes into the block the parser's body names, until some have arrived,
-  // the block is full or the body has ended. A chunk-size line or a trailer section that grows
-  // past 64 KiB without ending is header_limit.
-  boost::system::error_code ReadBody(RequestParser& parser);
+  // the block is full or the body has ended: true. It is false when the body cannot be read
+  // on: the socket failed or closed early, the read limit passed, the framing is broken, or a
+  // chunk-size line or a trailer section grew past 64 KiB without ending.
+  bool ReadBody(RequestParser& parser);
 
   // Trim gives back a read buffer grown beyond the allowance, once a request is done with it.
   void Trim();

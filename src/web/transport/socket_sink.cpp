@@ -5,6 +5,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/container/static_vector.hpp>
 #include <cerrno>
+#include <system_error>
 
 #include "web/transport/deadline.h"
 
@@ -12,7 +13,19 @@ namespace web {
 
 namespace asio = boost::asio;
 
-std::error_code SocketSink::Write(std::initializer_list<std::string_view> pieces) {
+namespace {
+
+// SendError is a failed send as the sink reports it, from Asio's error (its socket errors are
+// errno values) or from an errno value.
+base::Error SendError(const boost::system::error_code& error) {
+  return base::Error{error.message(), error.value()};
+}
+
+base::Error SendError(int code) { return base::Error{std::generic_category().message(code), code}; }
+
+}  // namespace
+
+base::Result<void> SocketSink::Write(std::initializer_list<std::string_view> pieces) {
   boost::container::static_vector<asio::const_buffer, 8> buffers;
   for (std::string_view piece : pieces) {
     if (!piece.empty()) buffers.push_back(asio::buffer(piece.data(), piece.size()));
@@ -26,7 +39,7 @@ std::error_code SocketSink::Write(std::initializer_list<std::string_view> pieces
       error = WaitWritable();
       sent = 0;
     }
-    if (error) return error;
+    if (error) return SendError(error);
     auto rest = buffers.begin();
     while (rest != buffers.end() && sent >= rest->size()) sent -= (rest++)->size();
     if (rest != buffers.end()) *rest += sent;
@@ -35,7 +48,8 @@ std::error_code SocketSink::Write(std::initializer_list<std::string_view> pieces
   return {};
 }
 
-std::error_code SocketSink::SendFile(int fd, off_t offset, std::size_t count, std::size_t& sent) {
+base::Result<void> SocketSink::SendFile(int fd, off_t offset, std::size_t count,
+                                        std::size_t& sent) {
   sent = 0;
   while (sent < count) {
     off_t position = offset + static_cast<off_t>(sent);
@@ -44,10 +58,10 @@ std::error_code SocketSink::SendFile(int fd, off_t offset, std::size_t count, st
       sent += static_cast<std::size_t>(n);
       continue;
     }
-    if (n == 0) return std::make_error_code(std::errc::io_error);  // the file got shorter
+    if (n == 0) return SendError(EIO);  // the file got shorter
     if (errno == EINTR) continue;
-    if (errno != EAGAIN) return std::error_code(errno, std::generic_category());
-    if (boost::system::error_code error = WaitWritable()) return error;
+    if (errno != EAGAIN) return SendError(errno);
+    if (boost::system::error_code error = WaitWritable()) return SendError(error);
   }
   return {};
 }

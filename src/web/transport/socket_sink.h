@@ -18,8 +18,8 @@ class SocketSink final : public ByteSink {
              std::chrono::seconds write_limit)
       : socket_(socket), fiber_(fiber), timer_(timer), write_limit_(write_limit) {}
 
-  std::error_code Write(std::initializer_list<std::string_view> pieces) override;
-  std::error_code SendFile(int fd, off_t offset, std::size_t count, std::size_t& sent) override;
+  base::Result<void> Write(std::initializer_list<std::string_view> pieces) override;
+  base::Result<void> SendFile(int fd, off_t offset, std::size_t count, std::size_t& sent) override;
 
   // TimedOut reports whether a write has failed for making no progress.
   bool TimedOut() const { return timed_out_; }

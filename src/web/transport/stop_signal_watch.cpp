@@ -35,6 +35,8 @@ std::chrono::steady_clock::duration armed_limit{};
   sigaddset(&only, signal);
   ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal);
+  // Only reached when the signal's default action did not end the process; _exit, as after any
+  // signal, because the serving threads are still running.
   ::_exit(128 + signal);
 }
 
@@ -67,6 +69,8 @@ void Watch() {
   std::this_thread::sleep_for(limit);
   logging::StdLog().Printf("http: shutdown timeout: the server did not stop within {}; exiting",
                            base::FormatDuration(limit));
+  // _exit from this thread: the serving threads that did not stop still use what exit would
+  // destroy.
   ::_exit(1);
 }
 

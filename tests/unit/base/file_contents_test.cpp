@@ -36,9 +36,8 @@ TEST(FileContentsTest, ReadsEveryByte) {
   }
 }
 
-// Callers tell a missing file from an unreadable one by the code, which ReadFileContents leaves
-// in errno, and anything but a regular file is refused without a read: a FIFO nobody writes to
-// would otherwise never answer.
+// Callers tell a missing file from an unreadable one by the code, and anything but a regular
+// file is refused without a read: a FIFO nobody writes to would otherwise never answer.
 TEST(FileContentsTest, FailureSaysWhy) {
   testing_support::RunDir dir;
   dir.Mkdir("folder");
@@ -67,14 +66,9 @@ TEST(FileContentsTest, FailureSaysWhy) {
     EXPECT_EQ(got.Err().message, c.want_message) << "ReadRegularFile(" << c.label << ")";
     EXPECT_EQ(got.Err().code, c.want_code) << "ReadRegularFile(" << c.label << ") code";
 
-    errno = 0;
     const std::optional<std::string> plain = base::ReadFileContents(c.path);
-    const int got_errno = errno;
     EXPECT_FALSE(plain) << "ReadFileContents(" << c.label << ") = \"" << plain.value_or("")
-                        << "\"; want a failure";
-    EXPECT_EQ(got_errno, c.want_code)
-        << "ReadFileContents(" << c.label << ") errno = " << std::strerror(got_errno) << "; want "
-        << std::strerror(c.want_code);
+                        << "\"; want nothing";
   }
 }
 
