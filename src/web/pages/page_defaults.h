@@ -11,7 +11,7 @@ namespace web {
 struct PageDefaults {
   // layout is the template every page is rendered inside, its own template's name the value
   // "content" ({{>*content}}); empty renders a page's template alone.
-  std::string layout;
+  std::string layout = {};
   // site are the values templates see under "site": the site's name, the year, anything.
   nlohmann::json site = nlohmann::json::object();
 };

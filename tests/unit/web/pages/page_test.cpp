@@ -37,7 +37,8 @@ class PageTest : public testing::Test {
   }
 
   // Serve renders the template with the values as one request holding the cookie would, and
-  // returns the body; the session's new cookie, if any, is kept for the next request.
+  // returns the body; the session's new cookie, if any, is kept for the next request. Without a
+  // name it renders nothing, as a redirect would not.
   std::string Serve(const PageDefaults& defaults, std::string_view name, const json& values,
                     void (*before)(Session&) = nullptr) {
     Request request = MakeRequest("GET", "/", {{"Cookie", cookie_}});
@@ -46,7 +47,7 @@ class PageTest : public testing::Test {
     ResponseRecorder recorder;
     ResponseTracker response(recorder);
     Page page(response, session, templates_, defaults);
-    page.Render(name, values);
+    if (!name.empty()) page.Render(name, values);
     token_ = CsrfToken(session);
     if (session.Changed()) {
       HeaderMap headers;
@@ -55,7 +56,9 @@ class PageTest : public testing::Test {
       cookie_ = set_cookie.substr(0, set_cookie.find(';'));
     }
     changed_ = session.Changed();
-    EXPECT_EQ(recorder.sent_headers.Get("Content-Type"), "text/html; charset=utf-8");
+    if (!name.empty()) {
+      EXPECT_EQ(recorder.sent_headers.Get("Content-Type"), "text/html; charset=utf-8");
+    }
     return recorder.body;
   }
 
@@ -71,7 +74,7 @@ class PageTest : public testing::Test {
 const PageDefaults kDefaults{.layout = "layout", .site = {{"name", "Notes"}, {"year", 2027}}};
 
 TEST_F(PageTest, FlashesShowOnceThenAreGone) {
-  Serve(kDefaults, "form", json::object(), [](Session& session) {
+  Serve(kDefaults, "", json::object(), [](Session& session) {
     session.AddFlash("Saved <b>.");
     session.AddFlash("Again.");
   });
