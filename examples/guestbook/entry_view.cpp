@@ -5,8 +5,6 @@
 
 #include <ctime>
 
-#include "web/templates/render_html.h"
-
 namespace guestbook {
 
 nlohmann::json EntryValues(const GuestbookEntry& entry) {
@@ -23,17 +21,8 @@ nlohmann::json EntryValues(const GuestbookEntry& entry) {
   };
 }
 
-void RenderPage(web::ResponseTracker& resp, const SiteFiles& files, std::string_view content,
-                const std::string& title, nlohmann::json values, int status) {
-  values["content"] = content;
-  values["title"] = title;
-  web::RenderHtml(resp, files.Templates(), "layout", values, status);
-}
-
-void RenderRefusal(web::ResponseTracker& resp, const SiteFiles& files, const std::string& reason,
-                   int status) {
-  RenderPage(resp, files, "notice", "Not signed", {{"heading", "Not signed"}, {"reason", reason}},
-             status);
+void RenderRefusal(web::Page& page, const std::string& reason, int status) {
+  page.Render("notice", {{"title", "Not signed"}, {"reason", reason}}, status);
 }
 
 }  // namespace guestbook

@@ -17,7 +17,6 @@
 #include "examples/guestbook/picture.h"
 #include "examples/guestbook/sign_form.h"
 #include "log/standard_log.h"
-#include "web/steps/csrf/csrf_token.h"
 #include "web/toolkit/redirect.h"
 
 namespace guestbook {
@@ -58,60 +57,54 @@ void Discard(const std::optional<web::UploadedFile>& picture) {
   if (picture) std::filesystem::remove(picture->path, ignored);
 }
 
-// RenderGuestbook answers with the guestbook page: the visitor's flash messages, the form with
-// the given values (author, message and errors) and the page of entries below before.
-void RenderGuestbook(web::ResponseTracker& resp, web::Session& session, orm::DatabaseEngine& db,
-                     const SiteFiles& files, std::optional<std::int64_t> before,
+// RenderGuestbook answers with the guestbook page: the form with the given values (author,
+// message and errors) and the page of entries below before.
+void RenderGuestbook(web::Page& page, orm::DatabaseEngine& db, std::optional<std::int64_t> before,
                      const nlohmann::json& form, int status) {
   auto list = ReadEntryList(db, before);
   if (!list) Fail(list.Err(), db);
   nlohmann::json values = {
-      {"flashes", nlohmann::json::array()},
+      {"title", "Guestbook"},
       {"entries", nlohmann::json::array()},
-      {"csrf_token", web::CsrfToken(session)},
       {"max_author", kMaxAuthor},
       {"max_message", kMaxMessage},
       {"newer", before.has_value()},
       {"older", list->before ? nlohmann::json(*list->before) : nlohmann::json()},
   };
   values.update(form);
-  if (auto flashes = session.Flashes()) {
-    for (const nlohmann::json& flash : *flashes) values["flashes"].push_back(Text(flash));
-  }
   for (const GuestbookEntry& entry : list->items) values["entries"].push_back(EntryValues(entry));
-  RenderPage(resp, files, "guestbook", "Guestbook", values, status);
+  page.Render("guestbook", values, status);
 }
 
 }  // namespace
 
 void GoToGuestbook(web::ResponseTracker& resp) { web::Redirect(resp, "/guestbook"); }
 
-void ShowGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& session,
-                   orm::DatabaseEngine& db, const SiteFiles& files) {
+void ShowGuestbook(web::Request& req, web::Session& session, orm::DatabaseEngine& db,
+                   web::Page& page) {
   const base::Result<std::optional<std::int64_t>> before = BeforeParameter(req);
   if (!before) {
-    return RenderPage(resp, files, "notice", "No such page",
-                      {{"heading", "No such page"},
-                       {"reason", "Older entries are asked for by an entry's number."}},
-                      400);
+    page.Render("notice",
+                {{"title", "No such page"},
+                 {"reason", "Older entries are asked for by an entry's number."}},
+                400);
+    return;
   }
-  RenderGuestbook(resp, session, db, files, *before,
-                  {{"author", Text(session.Get("author").value_or(""))}}, 200);
+  RenderGuestbook(page, db, *before, {{"author", Text(session.Get("author").value_or(""))}}, 200);
 }
 
 void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& session,
-                   orm::DatabaseEngine& db, const SiteFiles& files) {
+                   orm::DatabaseEngine& db, const SiteFiles& files, web::Page& page) {
   base::Result<SignForm> form = ReadSignForm(req, files.UploadDir());
   if (!form && form.Err().code == 500) {
     // The folder and the system's reason are for the operator; the visitor can only retry.
     logging::StdLog().Printf("guestbook: picture not stored: {}", form.Err().message);
-    return RenderRefusal(resp, files, "The picture could not be stored. Please try again later.",
-                         500);
+    return RenderRefusal(page, "The picture could not be stored. Please try again later.", 500);
   }
-  if (!form) return RenderRefusal(resp, files, form.Err().message, form.Err().code);
+  if (!form) return RenderRefusal(page, form.Err().message, form.Err().code);
   if (!base::IsUtf8(form->author) || !base::IsUtf8(form->message)) {
     Discard(form->picture);
-    return RenderRefusal(resp, files,
+    return RenderRefusal(page,
                          "The name or the message is not valid UTF-8 text. Please send the form "
                          "from a page in UTF-8.",
                          400);
@@ -128,12 +121,12 @@ void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& 
     // never fill in again.
     Discard(form->picture);
     return RenderGuestbook(
-        resp, session, db, files, std::nullopt,
+        page, db, std::nullopt,
         {{"author", form->author}, {"message", form->message}, {"errors", problems}}, 422);
   }
   if (form->picture) {
     base::Result<std::string> kept = KeepPicture(*form->picture);
-    if (!kept) return RenderRefusal(resp, files, kept.Err().message, kept.Err().code);
+    if (!kept) return RenderRefusal(page, kept.Err().message, kept.Err().code);
     entry.Picture = *kept;
   }
   if (auto inserted = entry.Insert(db); !inserted) {
@@ -145,18 +138,16 @@ void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& 
   web::Redirect(resp, "/guestbook");
 }
 
-void ShowEntry(web::ResponseTracker& resp, web::RouteParams& params, orm::DatabaseEngine& db,
-               const SiteFiles& files) {
+void ShowEntry(web::RouteParams& params, orm::DatabaseEngine& db, web::Page& page) {
   const std::optional<GuestbookEntry> entry = FindEntry(params, db);
   if (!entry) {
-    return RenderPage(resp, files, "notice", "No such entry", {{"heading", "No such entry"}}, 404);
+    page.Render("notice", {{"title", "No such entry"}}, 404);
+    return;
   }
-  RenderPage(resp, files, "entry_page", "Entry by " + entry->Author,
-             {{"entry", EntryValues(*entry)}});
+  page.Render("entry_page",
+              {{"title", "Entry by " + entry->Author}, {"entry", EntryValues(*entry)}});
 }
 
-void ShowNotFound(web::ResponseTracker& resp, const SiteFiles& files) {
-  RenderPage(resp, files, "notice", "No such page", {{"heading", "No such page"}}, 404);
-}
+void ShowNotFound(web::Page& page) { page.Render("notice", {{"title", "No such page"}}, 404); }
 
 }  // namespace guestbook

@@ -3,6 +3,7 @@
 #include "examples/guestbook/site_files.h"
 #include "orm/database_engine.h"
 #include "web/http/request.h"
+#include "web/pages/page.h"
 #include "web/pipeline/response_tracker.h"
 #include "web/pipeline/route_params.h"
 #include "web/steps/sessions/session.h"
@@ -16,8 +17,8 @@ void GoToGuestbook(web::ResponseTracker& resp);
 // the name the visitor signed with last time) and the latest entries, or with ?before=ID those
 // below the entry ID, with a link to the older ones. A before that is not a whole number from 1
 // gets 400.
-void ShowGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& session,
-                   orm::DatabaseEngine& db, const SiteFiles& files);
+void ShowGuestbook(web::Request& req, web::Session& session, orm::DatabaseEngine& db,
+                   web::Page& page);
 
 // SignGuestbook answers POST /guestbook: it stores the entry with its picture, if any, remembers
 // the name in the session, leaves a flash message and sends the browser back to the guestbook
@@ -27,13 +28,12 @@ void ShowGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& 
 // and a picture the upload folder cannot take 500, each with a page saying so; the folder's path
 // and the system's reason go to the standard log only.
 void SignGuestbook(web::ResponseTracker& resp, web::Request& req, web::Session& session,
-                   orm::DatabaseEngine& db, const SiteFiles& files);
+                   orm::DatabaseEngine& db, const SiteFiles& files, web::Page& page);
 
 // ShowEntry answers GET /guestbook/entries/:id with one entry, or 404 when there is none.
-void ShowEntry(web::ResponseTracker& resp, web::RouteParams& params, orm::DatabaseEngine& db,
-               const SiteFiles& files);
+void ShowEntry(web::RouteParams& params, orm::DatabaseEngine& db, web::Page& page);
 
 // ShowNotFound answers a path that nothing serves with 404 and a page in the guestbook's layout.
-void ShowNotFound(web::ResponseTracker& resp, const SiteFiles& files);
+void ShowNotFound(web::Page& page);
 
 }  // namespace guestbook

@@ -7,7 +7,6 @@
 
 #include "base/file_contents.h"
 #include "examples/guestbook/entry_queries.h"
-#include "examples/guestbook/entry_view.h"
 #include "web/http/content_sniffer.h"
 
 namespace guestbook {
@@ -45,7 +44,7 @@ base::Result<std::string> KeepPicture(const web::UploadedFile& file) {
 }
 
 void ShowPicture(web::ResponseTracker& resp, web::RouteParams& params, orm::DatabaseEngine& db,
-                 const SiteFiles& files) {
+                 const SiteFiles& files, web::Page& page) {
   const std::optional<GuestbookEntry> entry = FindEntry(params, db);
   std::optional<std::string> bytes;
   if (entry && entry->Picture && IsGeneratedName(*entry->Picture)) {
@@ -54,9 +53,9 @@ void ShowPicture(web::ResponseTracker& resp, web::RouteParams& params, orm::Data
   }
   const std::string_view type = bytes ? web::DetectContentType(*bytes) : "";
   if (!IsImage(type)) {
-    return RenderPage(resp, files, "notice", "No such picture",
-                      {{"heading", "No such picture"}, {"reason", "This entry has no picture."}},
-                      404);
+    page.Render("notice", {{"title", "No such picture"}, {"reason", "This entry has no picture."}},
+                404);
+    return;
   }
   // The type is the one the bytes were accepted for; browsers must not guess another.
   resp.Headers().Set("Content-Type", type);

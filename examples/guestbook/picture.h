@@ -5,6 +5,7 @@
 #include "base/result.h"
 #include "examples/guestbook/site_files.h"
 #include "orm/database_engine.h"
+#include "web/pages/page.h"
 #include "web/pipeline/response_tracker.h"
 #include "web/pipeline/route_params.h"
 #include "web/toolkit/uploaded_file.h"
@@ -19,6 +20,6 @@ base::Result<std::string> KeepPicture(const web::UploadedFile& file);
 // ShowPicture answers GET /guestbook/entries/:id/picture with the entry's picture from the upload
 // folder, typed by its content, or 404 when the entry has none.
 void ShowPicture(web::ResponseTracker& resp, web::RouteParams& params, orm::DatabaseEngine& db,
-                 const SiteFiles& files);
+                 const SiteFiles& files, web::Page& page);
 
 }  // namespace guestbook

@@ -8,6 +8,7 @@
 #include "examples/guestbook/site_files.h"
 #include "log/panic.h"
 #include "web/database/readiness_route.h"
+#include "web/pages/pages.h"
 #include "web/steps/csrf/csrf_protection.h"
 #include "web/steps/sessions/site_cookie_defaults.h"
 #include "web/templates/failure_page.h"
@@ -24,11 +25,15 @@ void RegisterRoutes(server::Site& site) {
   // Templates are loaded now, so that a broken one stops the start with its file and line.
   SiteFiles& files = site.Provide<SiteFiles>(setting.TemplatePath, setting.UploadDir);
   if (auto prepared = files.Prepare(); !prepared) logging::StartupFailure(prepared.Err().message);
+  // Every page is rendered inside the layout, with the visitor's flashes, the form token and the
+  // site's name.
+  const web::PageDefaults pages{.layout = "layout", .site = {{"name", "The guestbook"}}};
+  site.App().AddMiddleware(web::Pages(files.Templates(), pages));
   // Outside development, a page that fails answers 500 with the guestbook's own notice.
   site.Provide<web::FailurePage>(files.Templates(), "layout",
                                  nlohmann::json{{"content", "notice"},
+                                                {"site", pages.site},
                                                 {"title", "Something went wrong"},
-                                                {"heading", "Something went wrong"},
                                                 {"reason", "Please try again in a moment."}});
   // With the database away at start, the table is made before the guestbook's first use of it.
   (void)db.RegisterModel<GuestbookEntry>();

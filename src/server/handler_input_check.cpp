@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/demangle.h"
+#include "web/pages/page.h"
 
 namespace server {
 namespace {
@@ -34,6 +35,13 @@ std::optional<std::type_index> FirstUnprovided(const web::Application& app,
 
 std::string Missing(const std::string& where, std::type_index type) {
   std::string name = base::Demangle(type.name());
+  // A page comes from its step, which a site cannot stand in for with a value of its own.
+  if (type == std::type_index(typeid(web::Page))) {
+    return fmt::format(
+        "{}: handler input {} is provided by nothing; add its step with "
+        "site.App().AddMiddleware(web::Pages(templates, defaults))",
+        where, name);
+  }
   return fmt::format(
       "{}: handler input {} is provided by nothing; provide it with site.Provide<{}>(...) or a "
       "step's context.Provide",

@@ -8,8 +8,6 @@
 #include "base/utf8.h"
 #include "note.h"
 #include "web/database/database_failure.h"
-#include "web/steps/csrf/csrf_token.h"
-#include "web/templates/render_html.h"
 #include "web/toolkit/form_body.h"
 #include "web/toolkit/redirect.h"
 
@@ -19,27 +17,16 @@ namespace {
 constexpr std::size_t kMaxText = 1000;  // bytes
 constexpr std::int64_t kNotesShown = 20;
 
-// RenderPage answers with the layout around the template content, under the title.
-void RenderPage(web::ResponseTracker& resp, const web::TemplateSet& templates,
-                std::string_view content, std::string_view title, nlohmann::json values,
-                int status = 200) {
-  values["content"] = content;
-  values["title"] = title;
-  web::RenderHtml(resp, templates, "layout", values, status);
-}
-
 // RenderHome answers with the home page; form holds the form's values (text, errors).
-void RenderHome(web::ResponseTracker& resp, web::Session& session, orm::DatabaseEngine& db,
-                const web::TemplateSet& templates, nlohmann::json form, int status) {
+void RenderHome(web::Page& page, orm::DatabaseEngine& db, nlohmann::json form, int status) {
   nlohmann::json notes = nlohmann::json::array();
   for (const Note& note : web::OrThrow(Note::Latest(db, kNotesShown), db)) {
     notes.push_back({{"id", note.Id}, {"text", note.Text}});
   }
+  form["title"] = "Notes";
   form["notes"] = notes;
-  form["flashes"] = session.Flashes().value_or(nlohmann::json::array());
-  form["csrf_token"] = web::CsrfToken(session);
   form["max_text"] = kMaxText;
-  RenderPage(resp, templates, "home", "Notes", form, status);
+  page.Render("home", form, status);
 }
 
 std::string Trimmed(std::string_view text) {
@@ -50,17 +37,17 @@ std::string Trimmed(std::string_view text) {
 
 }  // namespace
 
-void ShowHome(web::ResponseTracker& resp, web::Session& session, orm::DatabaseEngine& db,
-              const web::TemplateSet& templates) {
-  RenderHome(resp, session, db, templates, nlohmann::json::object(), 200);
+void ShowHome(web::Page& page, orm::DatabaseEngine& db) {
+  RenderHome(page, db, nlohmann::json::object(), 200);
 }
 
 void AddNote(web::ResponseTracker& resp, web::Request& req, web::Session& session,
-             orm::DatabaseEngine& db, const web::TemplateSet& templates) {
+             orm::DatabaseEngine& db, web::Page& page) {
   const base::Result<web::FormValues> form = web::ReadForm(req);
   if (!form) {
-    return RenderPage(resp, templates, "notice", "Not saved", {{"reason", form.Err().message}},
-                      form.Err().code);
+    page.Render("notice", {{"title", "Not saved"}, {"reason", form.Err().message}},
+                form.Err().code);
+    return;
   }
   Note note;
   note.Text = Trimmed(form->Get("text").value_or(""));
@@ -71,7 +58,7 @@ void AddNote(web::ResponseTracker& resp, web::Request& req, web::Session& sessio
   if (!base::IsUtf8(note.Text)) problem = "Please send the note as UTF-8 text.";
   if (!problem.empty()) {
     return RenderHome(
-        resp, session, db, templates,
+        page, db,
         {{"text", form->Get("text").value_or("")}, {"errors", nlohmann::json::array({problem})}},
         422);
   }
@@ -80,8 +67,8 @@ void AddNote(web::ResponseTracker& resp, web::Request& req, web::Session& sessio
   web::Redirect(resp, "/");
 }
 
-void ShowNotFound(web::ResponseTracker& resp, const web::TemplateSet& templates) {
-  RenderPage(resp, templates, "notice", "No such page", {{"reason", "Nothing is here."}}, 404);
+void ShowNotFound(web::Page& page) {
+  page.Render("notice", {{"title", "No such page"}, {"reason", "Nothing is here."}}, 404);
 }
 
 }  // namespace starter

@@ -3,6 +3,7 @@
 #include "log/panic.h"
 #include "note.h"
 #include "pages.h"
+#include "web/pages/pages.h"
 #include "web/steps/csrf/csrf_protection.h"
 #include "web/steps/sessions/site_cookie_defaults.h"
 #include "web/templates/template_set.h"
@@ -18,6 +19,10 @@ void RegisterRoutes(server::Site& site) {
   // Templates are loaded now, so that a broken one stops the start with its file and line.
   auto& templates = site.Provide<web::TemplateSet>(site.Config().TemplatePath + "/starter");
   if (auto loaded = templates.LoadAll(); !loaded) logging::StartupFailure(loaded.Err().message);
+  // Every page is rendered inside the layout, with the visitor's flash messages, the token its
+  // forms carry and the site's own values ({{site.name}}).
+  site.App().AddMiddleware(
+      web::Pages(templates, {.layout = "layout", .site = {{"name", "starter"}}}));
   // The table is created, or given the columns it lacks, before the first request.
   (void)site.Database().RegisterModel<Note>();
   routes.Register("GET", "/", {ShowHome});
