@@ -9,8 +9,9 @@ namespace {
 std::atomic<LockWait> lock_wait{nullptr};
 
 // After this many turns of stepping aside a writer waits on the lock like any other thread, so
-// that none is passed over for long.
-constexpr int kStepAsideLimit = 64;
+// that none is passed over for long. Each turn puts its request behind every other ready
+// connection of the thread: with a thousand of them, a few turns already cost milliseconds.
+constexpr int kStepAsideLimit = 4;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -42,6 +43,8 @@ constexpr std::chrono::milliseconds kDrainCheck(20);
 // How long the first thread serves its connections before it tries again to start a fiber of
 // the server's own after memory ran out.
 constexpr std::chrono::milliseconds kFiberRetry(10);
+// The most connections the accepting fiber takes in one turn of the first thread's loop.
+constexpr int kAcceptsPerTurn = 64;
 // How long connections cut off at the shutdown timeout get to unwind before the threads stop.
 constexpr std::chrono::seconds kCutOffGrace(1);
 // How long after the cut-off the process may take to end (the database pool stops meanwhile)
@@ -109,6 +112,10 @@ class HttpServer {
     if (base::Result<void> listening = OpenListener(acceptor_, address_); !listening) {
       return listening;
     }
+    // Accept's runs of accepts must end where the backlog does, never block the thread.
+    boost::system::error_code mode_error;
+    acceptor_.non_blocking(true, mode_error);
+    if (mode_error) return base::Error{"listen tcp " + address_ + ": " + mode_error.message()};
     // The signal is taken on a thread of its own and handed to the first thread's loop, where
     // the stop's state lives.
     stop_watch_.emplace([this] { asio::post(*contexts_[0], [this] { BeginStop(); }); },
@@ -188,11 +195,21 @@ class HttpServer {
   // closed by a stop or fails for good.
   void Accept(asio::yield_context yield) {
     std::chrono::milliseconds pause(0);
+    int taken_this_turn = 0;
     for (size_t next = 0; !stopping_; next = (next + 1) % contexts_.size()) {
       boost::system::error_code error;
       try {
         tcp::socket socket(*contexts_[next]);
-        acceptor_.async_accept(socket, yield[error]);
+        // The fiber's turn comes round only after every ready connection of the thread has had
+        // one, so taking a single connection a turn leaves a backlog of new clients waiting
+        // seconds behind a thousand busy ones; a bounded run a turn keeps the others' turn short.
+        error = asio::error::would_block;
+        if (taken_this_turn < kAcceptsPerTurn) acceptor_.accept(socket, error);
+        if (error == asio::error::would_block) {
+          taken_this_turn = 0;
+          acceptor_.async_accept(socket, yield[error]);
+        }
+        ++taken_this_turn;
         if (stopping_) return;
         if (!error) {
           pause = std::chrono::milliseconds(0);
