@@ -57,14 +57,60 @@ void LogWriter::Lock() {
 }
 
 void LogWriter::Write(const fmt::memory_buffer& buffer) {
-  Lock();
-  std::lock_guard lock(mutex_, std::adopt_lock);
   std::string_view message(buffer.data(), buffer.size());
+  if (!mutex_.try_lock()) {
+    // Waiting for the lock, or stepping aside a turn behind every other ready connection of
+    // the thread, made the slowest answers under load many times slower than the rest.
+    if (Queue(message)) {
+      // The holder may have let go before it could see the message: then it is ours to write.
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      if (mutex_.try_lock()) WriteAndUnlock({});
+      return;
+    }
+    Lock();
+  }
+  WriteAndUnlock(message);
+}
+
+// Queue adds the message to the queue unless that would take it past its limit.
+bool LogWriter::Queue(std::string_view message) {
+  std::lock_guard lock(queue_mutex_);
+  if (queued_.size() + message.size() > kQueueLimit) return false;
+  queued_.append(message);
+  has_queued_.store(true, std::memory_order_relaxed);
+  return true;
+}
+
+// WriteAndUnlock writes what is queued and then the caller's own message, and lets go of the
+// lock; a message queued meanwhile by a writer who found the lock still taken is written too.
+void LogWriter::WriteAndUnlock(std::string_view own) {
+  for (;;) {
+    if (has_queued_.load(std::memory_order_relaxed)) {
+      std::lock_guard lock(queue_mutex_);
+      batch_.swap(queued_);
+      has_queued_.store(false, std::memory_order_relaxed);
+    }
+    if (batch_.empty()) {
+      if (!own.empty()) WriteLocked(own);
+    } else {
+      batch_.append(own);
+      WriteLocked(batch_);
+      batch_.clear();
+    }
+    own = {};
+    mutex_.unlock();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!has_queued_.load(std::memory_order_relaxed) || !mutex_.try_lock()) return;
+  }
+}
+
+// WriteLocked writes whole messages under the lock, counting their lines when they are lost.
+void LogWriter::WriteLocked(std::string_view messages) {
   if ((lost_lines_ == 0 || WriteLostLines()) &&
-      output_.Write(message) != LogOutput::Outcome::kReaderBehind) {
+      output_.Write(messages) != LogOutput::Outcome::kReaderBehind) {
     return;
   }
-  lost_lines_ += static_cast<std::size_t>(std::count(message.begin(), message.end(), '\n'));
+  lost_lines_ += static_cast<std::size_t>(std::count(messages.begin(), messages.end(), '\n'));
 }
 
 // WriteLostLines tells how many lines were lost since the reader stopped; true when it went.

@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/futex_lock.h"
@@ -27,15 +30,21 @@ void SetLockWait(LockWait wait);
 inline constexpr std::chrono::milliseconds kLogWriteBound(50);
 
 // LogWriter writes whole messages to one file descriptor: each message is assembled with its
-// prefix and final line feed in one buffer and written with one write call under the writer's
-// lock, so concurrent messages never interleave within a message. Nothing is buffered between
-// messages; a failed write is ignored. A message that the reader does not take within the bound
-// is lost whole; the lost lines are counted, and the first message that goes after them is
-// preceded by a line that says how many were lost.
+// prefix and final line feed in one buffer and written under the writer's lock, so concurrent
+// messages never interleave within a message. A writer that finds the lock taken leaves its
+// message in a queue and goes on; the holder writes what is queued, in order, in front of its own
+// message and before it lets go, so nothing stays behind once the writers are done and the
+// messages of one thread keep their order. Only when the queue is full does a writer wait for the
+// lock. A failed write is ignored. A message that the reader does not take within the bound is
+// lost whole; the lost lines are counted, and the first message that goes after them is preceded
+// by a line that says how many were lost.
 class LogWriter {
  public:
+  // The most the queue of waiting messages holds; a message that does not fit waits for the lock.
+  static constexpr std::size_t kQueueLimit = 16 << 10;
+
   explicit LogWriter(int fd, std::chrono::milliseconds write_bound = kLogWriteBound)
-      : fd_(fd), output_(fd, write_bound), mutex_(kSpinFor) {}
+      : fd_(fd), output_(fd, write_bound), mutex_(kSpinFor), queue_mutex_(kSpinFor) {}
   virtual ~LogWriter() = default;
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
@@ -76,12 +85,22 @@ class LogWriter {
   void Lock();
   void Finish(fmt::memory_buffer& buffer);
   void Write(const fmt::memory_buffer& buffer);
+  bool Queue(std::string_view message);
+  void WriteAndUnlock(std::string_view own);
+  void WriteLocked(std::string_view messages);
   bool WriteLostLines();
 
   int fd_;
   LogOutput output_;
   std::size_t lost_lines_ = 0;
   base::FutexLock mutex_;
+  // What the holder writes next: the queue taken over, then its own message. Under mutex_.
+  std::string batch_;
+  // Messages of writers that found mutex_ taken, under queue_mutex_; has_queued_ tells the holder
+  // without taking that lock.
+  base::FutexLock queue_mutex_;
+  std::string queued_;
+  std::atomic<bool> has_queued_{false};
 };
 
 }  // namespace logging

@@ -84,14 +84,23 @@ TEST(LogWriterConcurrency, MessagesNeverInterleave) {
   };
   for (const auto& log : logs) {
     std::vector<std::string> lines = Lines(testing_support::ReadFile(log.path));
-    const std::regex one_line(log.prefix + "(printf|println) \\d+:\\d+ \\.{200}");
-    const std::regex first_of_two(log.prefix + "two lines (\\d+:\\d+)");
+    const std::regex one_line(log.prefix + "(?:printf|println) (\\d+):(\\d+) \\.{200}");
+    const std::regex first_of_two(log.prefix + "two lines ((\\d+):(\\d+))");
     std::size_t messages = 0;
+    // A writer that finds the lock taken leaves its message to the holder: each thread's
+    // messages must still arrive in the order it wrote them.
+    std::vector<int> next(kThreads, 0);
     for (std::size_t i = 0; i < lines.size(); ++i, ++messages) {
       std::smatch match;
-      if (std::regex_match(lines[i], one_line)) continue;
+      if (std::regex_match(lines[i], match, one_line)) {
+        EXPECT_EQ(std::stoi(match[2].str()), next[std::stoul(match[1].str())]++)
+            << log.name << " line " << i;
+        continue;
+      }
       ASSERT_TRUE(std::regex_match(lines[i], match, first_of_two))
           << log.name << " line " << i << " = " << lines[i];
+      EXPECT_EQ(std::stoi(match[3].str()), next[std::stoul(match[2].str())]++)
+          << log.name << " line " << i;
       ASSERT_LT(i + 1, lines.size()) << log.name << ": a message lost its second line";
       EXPECT_EQ(lines[i + 1], "second " + match[1].str() + " " + padding)
           << log.name << " line " << i + 1;

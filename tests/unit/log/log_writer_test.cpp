@@ -109,10 +109,10 @@ TEST(LogWriter, ConcurrentMessagesStayWhole) {
   EXPECT_EQ(pairs, 8 * 200);
 }
 
-// FullPipe is a small pipe filled with "x", so that a log writing to it holds its lock until the
-// pipe is drained; Drained leaves the filler out.
+// FullPipe is a pipe filled with "x", so that a log writing to it holds its lock until the pipe
+// is drained; Drained leaves the filler out.
 struct FullPipe : Pipe {
-  FullPipe() : Pipe(4096) { Fill('x'); }
+  explicit FullPipe(int capacity = 4096) : Pipe(capacity) { Fill('x'); }
   std::string Drained() {
     std::string out = Drain();
     out.erase(0, out.find_first_not_of('x'));
@@ -128,32 +128,68 @@ std::string drained;
 // Long enough that a holder stays in its write until the test drains the pipe.
 constexpr std::chrono::seconds kHoldingBound(60);
 
-TEST(LogWriter, StepsAsideWhileAnotherWriterHoldsTheLock) {
+// HeldLog is a server log whose lock a writer holds, stuck in its write of "held" until the
+// pipe is drained; with `fill_queue`, writers who found the lock taken have filled the queue.
+struct HeldLog {
+  explicit HeldLog(bool fill_queue) : pipe(1 << 16), log(pipe.WriteEnd(), kHoldingBound) {
+    holder = std::thread([this] { log.Print("held"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!fill_queue) return;
+    // Four messages of a quarter of the queue each, with the tag and the line feed.
+    const std::string text(LogWriter::kQueueLimit / 4 - std::string_view("[trellis] \n").size(),
+                           'q');
+    for (int i = 0; i < 4; ++i) {
+      log.Print(text);
+      queued += "[trellis] " + text + "\n";
+    }
+  }
+  ~HeldLog() {
+    if (holder.joinable()) holder.join();
+  }
+
   FullPipe pipe;
-  ServerLog log(pipe.WriteEnd(), kHoldingBound);
-  // The holder takes the lock and stays in its write until the pipe is drained.
-  std::thread holder([&] { log.Print("held"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ServerLog log;
+  std::thread holder;
+  std::string queued;  // what the queue holds, as it is written
+};
+
+TEST(LogWriter, QueuesWhileAnotherWriterHoldsTheLock) {
+  HeldLog held(false);
   step_asides = 0;
-  blocked_pipe = &pipe;
+  SetLockWait([] {
+    ++step_asides;
+    return true;
+  });
+  // Comes back at once: the holder writes the message after its own.
+  held.log.Print("waiter");
+  held.log.Print("waiter again");
+  SetLockWait(nullptr);
+  EXPECT_EQ(step_asides.load(), 0);
+  std::string out = held.pipe.Drained();
+  held.holder.join();
+  out += held.pipe.Drained();
+  EXPECT_EQ(out, "[trellis] held\n[trellis] waiter\n[trellis] waiter again\n");
+}
+
+TEST(LogWriter, StepsAsideWhenTheQueueIsFull) {
+  HeldLog held(true);
+  step_asides = 0;
+  blocked_pipe = &held.pipe;
   drained.clear();
   SetLockWait([] {
     if (++step_asides == 3) drained += blocked_pipe->Drained();  // lets the holder finish
     return true;
   });
-  log.Print("waiter");
+  held.log.Print("waiter");
   SetLockWait(nullptr);
-  holder.join();
-  drained += pipe.Drained();
+  held.holder.join();
+  drained += held.pipe.Drained();
   EXPECT_GE(step_asides.load(), 3);
-  EXPECT_EQ(drained, "[trellis] held\n[trellis] waiter\n");
+  EXPECT_EQ(drained, "[trellis] held\n" + held.queued + "[trellis] waiter\n");
 }
 
-TEST(LogWriter, BlocksWhenTheWriterCannotStepAside) {
-  FullPipe pipe;
-  ServerLog log(pipe.WriteEnd(), kHoldingBound);
-  std::thread holder([&] { log.Print("held"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+TEST(LogWriter, BlocksWhenTheQueueIsFullAndTheWriterCannotStepAside) {
+  HeldLog held(true);
   step_asides = 0;
   SetLockWait([] {
     ++step_asides;
@@ -162,15 +198,15 @@ TEST(LogWriter, BlocksWhenTheWriterCannotStepAside) {
   std::string out;
   std::thread drainer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    out = pipe.Drained();
+    out = held.pipe.Drained();
   });
-  log.Print("waiter");
+  held.log.Print("waiter");
   SetLockWait(nullptr);
-  holder.join();
+  held.holder.join();
   drainer.join();
-  out += pipe.Drained();
+  out += held.pipe.Drained();
   EXPECT_EQ(step_asides.load(), 1);
-  EXPECT_EQ(out, "[trellis] held\n[trellis] waiter\n");
+  EXPECT_EQ(out, "[trellis] held\n" + held.queued + "[trellis] waiter\n");
 }
 
 // Reader is the far end of a log's output that the test reads only when it says so, with room
