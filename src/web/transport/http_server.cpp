@@ -43,8 +43,11 @@ constexpr std::chrono::milliseconds kDrainCheck(20);
 // How long the first thread serves its connections before it tries again to start a fiber of
 // the server's own after memory ran out.
 constexpr std::chrono::milliseconds kFiberRetry(10);
-// The most connections the accepting fiber takes in one turn of the first thread's loop.
-constexpr int kAcceptsPerTurn = 64;
+// The most connections the accepting fiber takes in one turn of the first thread's loop. A turn
+// of a thread serving thousands of busy connections lasts tens of milliseconds, so a small run
+// left clients of a connection burst waiting seconds in the backlog; a run this long costs the
+// first thread's connections some 10 ms once, and only while a burst lasts.
+constexpr int kAcceptsPerTurn = 1024;
 // How long connections cut off at the shutdown timeout get to unwind before the threads stop.
 constexpr std::chrono::seconds kCutOffGrace(1);
 // How long after the cut-off the process may take to end (the database pool stops meanwhile)
