@@ -1,5 +1,8 @@
 #include "web/toolkit/multipart_form.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace web {
 
 std::optional<std::string> MultipartForm::Get(std::string_view name) const {
@@ -14,6 +17,13 @@ const UploadedFile* MultipartForm::File(std::string_view name) const {
     if (file.field == name) return &file;
   }
   return nullptr;
+}
+
+void MultipartForm::RemoveFiles(const UploadedFile* keep) const {
+  for (const UploadedFile& file : files) {
+    std::error_code ignored;  // a file already gone is as good as removed
+    if (&file != keep) std::filesystem::remove(file.path, ignored);
+  }
 }
 
 }  // namespace web

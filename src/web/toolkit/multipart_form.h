@@ -20,6 +20,9 @@ struct MultipartForm {
   std::optional<std::string> Get(std::string_view name) const;
   // File returns the first file sent for that field name, or nullptr.
   const UploadedFile* File(std::string_view name) const;
+  // RemoveFiles removes the form's files from the upload folder, but for keep (one of files, or
+  // null): what a site does with the files it does not keep.
+  void RemoveFiles(const UploadedFile* keep = nullptr) const;
 };
 
 }  // namespace web
