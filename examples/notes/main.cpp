@@ -2,9 +2,8 @@
 #include "examples/notes/notes.h"
 #include "server/startup.h"
 
-namespace notes {
+namespace {
 
-// RegisterRoutes sets the site up before the server listens.
 void RegisterRoutes(server::Site& site) {
   site.Provide<web::CookieOptions>(web::SiteCookieDefaults());
   // An unsafe request from another site, or from a client without the session's token, gets 403.
@@ -13,8 +12,8 @@ void RegisterRoutes(server::Site& site) {
   if (auto loaded = templates.LoadAll(); !loaded) logging::StartupFailure(loaded.Err().message);
   site.App().AddMiddleware(
       web::Pages(templates, {.layout = "layout", .site = {{"name", "Notes"}}}));
-  AddAccounts(site);
-  AddNotes(site);
+  notes::AddAccounts(site);
+  notes::AddNotes(site);
   web::RouteTable& routes = site.Routes();
   routes.Register("GET", "/", {[](web::ResponseTracker& resp) { web::Redirect(resp, "/notes"); }});
   routes.AnswerMethodNotAllowed();
@@ -23,6 +22,6 @@ void RegisterRoutes(server::Site& site) {
   });
 }
 
-}  // namespace notes
+}  // namespace
 
-int main() { return server::Main(notes::RegisterRoutes); }
+int main() { return server::Main(RegisterRoutes); }

@@ -21,11 +21,6 @@ struct Note {
   };
 };
 
-// Uploads is the folder the notes' images are kept in.
-struct Uploads {
-  std::string dir;
-};
-
 std::int64_t SignedInUser(web::Session& session) { return *session.Get("user"); }
 
 // Problem says what keeps text from being a note, or is empty when it can be one.
@@ -42,36 +37,30 @@ nlohmann::json NoteValues(const Note& note) {
 
 // ListNotes reads the page of the user's notes, newest first, that ?before=ID or ?after=ID asks
 // for: {"notes": [...], "before": ID or null, "after": ID or null}.
-base::Result<nlohmann::json> ListNotes(web::Request& req, web::Session& session,
-                                       orm::DatabaseEngine& db) {
+nlohmann::json ListNotes(web::Request& req, web::Session& session, orm::DatabaseEngine& db) {
   auto keyset = web::ReadKeyset(req, {.limit = 10, .order = orm::KeyOrder::kDescending});
-  if (!keyset) return keyset.Err();
-  auto page = web::OrThrow(db.Page<Note>(*keyset, "`owner` = ?", SignedInUser(session)), db);
-  return web::PageValues(page, "notes", NoteValues);
+  auto page = db.Page<Note>(web::OrRefuse(keyset), "`owner` = ?", SignedInUser(session));
+  return web::PageValues(web::OrThrow(std::move(page), db), "notes", NoteValues);
 }
 
-void ShowNotes(web::Request& req, web::ResponseTracker& resp, web::Session& session,
-               orm::DatabaseEngine& db, web::Page& page) {
-  base::Result<nlohmann::json> list = ListNotes(req, session, db);
-  if (!list) return web::WriteRequestError(resp, list.Err());
-  (*list)["title"] = "Your notes";
-  page.Render("notes", *list);
+void ShowNotes(web::Request& req, web::Session& session, orm::DatabaseEngine& db, web::Page& page) {
+  nlohmann::json values = ListNotes(req, session, db);
+  values["title"] = "Your notes";
+  page.Render("notes", values);
 }
 
 void AddNote(web::Request& req, web::ResponseTracker& resp, web::Session& session,
-             orm::DatabaseEngine& db, web::Page& page, const Uploads& uploads) {
-  const base::Result<web::MultipartForm> form = web::ReadMultipartForm(
-      req, uploads.dir, {.max_file_size = 4 << 20, .max_request_size = 5 << 20});
-  if (!form) return web::WriteRequestError(resp, form.Err());
-  const std::string text = form->Get("text").value_or("");
+             orm::DatabaseEngine& db, web::Page& page, const web::UploadFolder& uploads) {
+  const web::MultipartForm form = web::OrRefuse(web::ReadMultipartForm(
+      req, uploads.Path(), {.max_file_size = 4 << 20, .max_request_size = 5 << 20}));
+  const std::string text = form.Get("text").value_or("");
   Note note{.Owner = SignedInUser(session), .Text = std::string(base::TrimWhitespace(text))};
   std::string error = Problem(note.Text);
-  const web::UploadedFile* image = form->File("image");
-  if (image != nullptr && image->size == 0) image = nullptr;  // the field left empty
+  const web::UploadedFile* image = form.File("image");
   if (image != nullptr && !web::DetectUploadType(*image).starts_with("image/")) {
     error = "The image must be a PNG, JPEG, GIF or WebP picture.";
   }
-  form->RemoveFiles(error.empty() ? image : nullptr);
+  form.RemoveFiles(error.empty() ? image : nullptr);
   if (!error.empty()) {
     page.Render("new_note", {{"title", "New note"}, {"text", text}, {"error", error}}, 422);
     return;
@@ -84,27 +73,25 @@ void AddNote(web::Request& req, web::ResponseTracker& resp, web::Session& sessio
 
 void ShowImage(web::Request& req, web::ResponseTracker& resp, web::RouteParams& params,
                web::Session& session, orm::DatabaseEngine& db, web::Page& page,
-               const Uploads& uploads) {
+               const web::UploadFolder& uploads) {
   const std::string name(params.Get("name"));
   auto owned = db.Count<Note>("`image` = ? AND `owner` = ?", name, SignedInUser(session));
   resp.Headers().Set("Cache-Control", "private");  // one user's image: no shared cache keeps it
-  if (web::OrThrow(std::move(owned), db) == 0 || !web::ServeUpload(resp, req, uploads.dir, name)) {
+  if (web::OrThrow(std::move(owned), db) == 0 ||
+      !web::ServeUpload(resp, req, uploads.Path(), name)) {
     page.Render("notice", {{"title", "No such image"}}, 404);
   }
 }
 
 void ListAsJson(web::Request& req, web::ResponseTracker& resp, web::Session& session,
                 orm::DatabaseEngine& db) {
-  const base::Result<nlohmann::json> list = ListNotes(req, session, db);
-  if (!list) return web::WriteJson(resp, {{"error", list.Err().message}}, list.Err().code);
-  web::WriteJson(resp, *list);
+  web::WriteJson(resp, ListNotes(req, session, db));
 }
 
 void AddFromJson(web::Request& req, web::ResponseTracker& resp, web::Session& session,
                  orm::DatabaseEngine& db) {
-  const base::Result<nlohmann::json> body = web::ReadJson(req);
-  if (!body) return web::WriteJson(resp, {{"error", body.Err().message}}, body.Err().code);
-  const nlohmann::json text = body->is_object() ? body->value("text", nlohmann::json()) : nullptr;
+  const nlohmann::json body = web::OrRefuse(web::ReadJson(req));
+  const nlohmann::json text = body.is_object() ? body.value("text", nlohmann::json()) : nullptr;
   const std::string_view given = text.is_string() ? text.get<std::string_view>() : "";
   Note note{.Owner = SignedInUser(session), .Text = std::string(base::TrimWhitespace(given))};
   if (const std::string error = Problem(note.Text); !error.empty()) {
@@ -118,18 +105,14 @@ void AddFromJson(web::Request& req, web::ResponseTracker& resp, web::Session& se
 
 void AddNotes(server::Site& site) {
   (void)site.Database().RegisterModel<Note>();
-  const Uploads& uploads = site.Provide<Uploads>(site.Config().UploadDir);
-  std::error_code error;
-  if (!std::filesystem::create_directories(uploads.dir, error) && error) {
-    logging::StartupFailure(uploads.dir + ": " + error.message());
-  }
-  web::RouteTable& routes = site.Routes();
+  const auto& uploads = site.Provide<web::UploadFolder>(site.Config().UploadDir);
+  if (auto made = uploads.Make(); !made) logging::StartupFailure(made.Err().message);
   const web::Handler signed_in = web::RequireSession("user", "/signin");
-  routes.Register("GET", "/notes", {signed_in, ShowNotes});
-  routes.Register("POST", "/notes", {signed_in, AddNote});
-  routes.Register("GET", "/images/:name", {signed_in, ShowImage});
-  routes.Register("GET", "/api/notes", {signed_in, ListAsJson});
-  routes.Register("POST", "/api/notes", {signed_in, AddFromJson});
+  site.Routes().Register("GET", "/notes", {signed_in, ShowNotes});
+  site.Routes().Register("POST", "/notes", {signed_in, AddNote});
+  site.Routes().Register("GET", "/images/:name", {signed_in, ShowImage});
+  site.Routes().Register("GET", "/api/notes", {signed_in, ListAsJson});
+  site.Routes().Register("POST", "/api/notes", {signed_in, AddFromJson});
 }
 
 }  // namespace notes

@@ -19,6 +19,7 @@
 #include "web/database/page_values.h"
 #include "web/database/readiness_route.h"
 #include "web/pages/page.h"
+#include "web/steps/recovery/request_refused.h"
 #include "web/pages/pages.h"
 #include "web/passwords/password_check.h"
 #include "web/passwords/password_hash.h"
@@ -41,4 +42,5 @@
 #include "web/toolkit/redirect.h"
 #include "web/toolkit/served_upload.h"
 #include "web/toolkit/text_response.h"
+#include "web/toolkit/upload_folder.h"
 #include "web/toolkit/upload_type.h"

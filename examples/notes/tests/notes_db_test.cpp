@@ -171,6 +171,12 @@ TEST_F(NotesTest, RefusesNotesThatCannotBeKeptWithTheFormAsSent) {
 TEST_F(NotesTest, KeepsAnImageAndServesItBackToItsOwnerOnly) {
   TestClient ann = SignedUp("ann");
   ann.Get("/notes");
+  // An image field left empty, as browsers send it, is no image.
+  EXPECT_EQ(
+      ann.PostMultipart("/notes", {Field("text", "no picture"), File("image", "", "")}).target,
+      "/notes");
+  EXPECT_TRUE(ann.Get("/api/notes").Json()["notes"][0]["image"].is_null());
+  EXPECT_EQ(Uploads().size(), 0u);
   // A second file, under another field, is not kept.
   Response saved = ann.PostMultipart(
       "/notes", {Field("text", "with a picture"), File("image", "me.png", kPng, "image/png"),
@@ -225,7 +231,8 @@ TEST_F(NotesTest, ApiListsAndCreatesWhatThePageShows) {
       {"broken JSON", R"({"text": )", "application/json", 400},
   };
   for (const auto& r : refused) {
-    const Response answer = client.Send("POST", "/api/notes", r.body, r.content_type);
+    const Response answer =
+        client.Send("POST", "/api/notes", r.body, r.content_type, {{"Accept", "application/json"}});
     EXPECT_EQ(answer.status, r.want_status) << r.label << ": " << answer.body;
     EXPECT_TRUE(answer.Json().is_object()) << r.label;
   }
@@ -260,7 +267,9 @@ TEST_F(NotesTest, PagesThroughNotesByCursor) {
   for (const std::string query :
        {"before=0", "after=-1", "before=1e3", "before=x", "after=3&before=9"}) {
     EXPECT_EQ(client.Get("/notes?" + query).status, 400) << query;
-    EXPECT_EQ(client.Get("/api/notes?" + query).status, 400) << query;
+    const Response api = client.Get("/api/notes?" + query, {{"Accept", "application/json"}});
+    EXPECT_EQ(api.status, 400) << query;
+    EXPECT_TRUE(api.Json()["error"].is_string()) << query << ": " << api.body;
   }
 }
 

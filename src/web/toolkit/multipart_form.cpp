@@ -14,7 +14,7 @@ std::optional<std::string> MultipartForm::Get(std::string_view name) const {
 
 const UploadedFile* MultipartForm::File(std::string_view name) const {
   for (const UploadedFile& file : files) {
-    if (file.field == name) return &file;
+    if (file.field == name && file.size > 0) return &file;
   }
   return nullptr;
 }

@@ -40,4 +40,19 @@ TEST(MultipartFormRemoveFiles, RemovesAllButTheKeptOne) {
   }
 }
 
+// A file field left empty arrives as a file of no bytes, which File passes over.
+TEST(MultipartFormFile, IsTheFirstFileOfTheFieldThatHoldsBytes) {
+  web::MultipartForm form;
+  form.files = {
+      {.field = "image", .client_name = "", .content_type = "", .path = "/u/1", .size = 0},
+      {.field = "other", .client_name = "a", .content_type = "", .path = "/u/2", .size = 3},
+      {.field = "image", .client_name = "b", .content_type = "", .path = "/u/3", .size = 5}};
+  ASSERT_NE(form.File("image"), nullptr);
+  EXPECT_EQ(form.File("image")->path, "/u/3");
+  EXPECT_EQ(form.File("other")->path, "/u/2");
+  form.files.pop_back();
+  EXPECT_EQ(form.File("image"), nullptr);
+  EXPECT_EQ(form.File("none"), nullptr);
+}
+
 }  // namespace
