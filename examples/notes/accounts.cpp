@@ -46,7 +46,7 @@ void SignUp(web::Request& req, web::ResponseTracker& resp, web::Session& session
     return RenderForm(page, "/signup", form,
                       "A name of up to 40 characters, a password of 8 or more.", 422);
   }
-  account.PasswordHash = web::HashPassword(password).Value();
+  account.PasswordHash = web::OrRefuse(web::HashPassword(password));
   const base::Result<std::int64_t> id = db.Insert(account);
   if (id) return Welcome(resp, session, *id, form);
   if (!orm::IsDuplicateKey(id.Err())) web::ThrowDatabaseFailure(id.Err(), db);
