@@ -71,7 +71,7 @@ TEST_F(NotesTest, SignsUpRefusingTakenNamesAndBadForms) {
         client.PostForm("/signup", {{"name", c.name}, {"password", c.password}});
     EXPECT_EQ(answer.status, c.want_status) << c.label;
     EXPECT_TRUE(Holds(answer.body, c.want_text)) << c.label << ": " << answer.body;
-    EXPECT_FALSE(client.Cookies().Find("session") && client.Get("/notes").status == 200) << c.label;
+    EXPECT_EQ(client.Get("/notes").status, 303) << c.label << ": signed in all the same";
   }
 }
 
