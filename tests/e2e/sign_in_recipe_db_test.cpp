@@ -3,7 +3,9 @@
 // rehash of an old stored text, the guard, and sign-out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,28 @@ TEST_F(SignInRecipe, AnOldStoredTextIsReplacedAtSignIn) {
   EXPECT_TRUE(renewed.starts_with("$argon2id$v=19$m=65536,t=2,p=1$")) << renewed;
   EXPECT_EQ(Post("/signin", "name=ann&password=correct+horse").status, 303)
       << "the new stored text checks";
+}
+
+// Sign-ins that arrive together as the site's first, on one serving thread, are all answered. One
+// that waits for its hash lets the thread serve the others, so nothing they share may be made
+// under a lock held across a hash: a function's static stand-in hash was, and the thread then
+// waited on itself for good.
+TEST(SignInRecipeAtOnce, FirstSignInsTogetherAreAllAnswered) {
+  web::testkit::ScratchSite server(SIGN_IN_SITE_BINARY, {{"GoMaxProcs", 1LL}});
+  const std::string form = "name=bob&password=correct+horse";
+  std::vector<std::unique_ptr<HttpClient>> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.push_back(std::make_unique<HttpClient>(server.Port()));
+    clients.back()->Send(
+        "POST /signin HTTP/1.1\r\nHost: localhost\r\nOrigin: http://localhost\r\n"
+        "Connection: close\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: " +
+        std::to_string(form.size()) + "\r\n\r\n" + form);
+  }
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    const std::string answer = clients[i]->ReadAll(std::chrono::seconds(10));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 403 ")) << "sign-in " << i << ": " << answer;
+  }
 }
 
 // Every code block of the README's "Sign-in" section is in the site above, so it compiles and

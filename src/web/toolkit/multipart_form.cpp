@@ -1,5 +1,8 @@
 #include "web/toolkit/multipart_form.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace web {
 
 std::optional<std::string> MultipartForm::Get(std::string_view name) const {
@@ -11,9 +14,16 @@ std::optional<std::string> MultipartForm::Get(std::string_view name) const {
 
 const UploadedFile* MultipartForm::File(std::string_view name) const {
   for (const UploadedFile& file : files) {
-    if (file.field == name) return &file;
+    if (file.field == name && file.size > 0) return &file;
   }
   return nullptr;
+}
+
+void MultipartForm::RemoveFiles(const UploadedFile* keep) const {
+  for (const UploadedFile& file : files) {
+    std::error_code ignored;  // a file already gone is as good as removed
+    if (&file != keep) std::filesystem::remove(file.path, ignored);
+  }
 }
 
 }  // namespace web

@@ -18,8 +18,12 @@ struct MultipartForm {
 
   // Get returns the value of the first field of that name, or nullopt when there is none.
   std::optional<std::string> Get(std::string_view name) const;
-  // File returns the first file sent for that field name, or nullptr.
+  // File returns the first file sent for that field name that holds bytes, or nullptr: a file
+  // field left empty arrives as a file of no bytes.
   const UploadedFile* File(std::string_view name) const;
+  // RemoveFiles removes the form's files from the upload folder, but for keep (one of files, or
+  // null): what a site does with the files it does not keep.
+  void RemoveFiles(const UploadedFile* keep = nullptr) const;
 };
 
 }  // namespace web

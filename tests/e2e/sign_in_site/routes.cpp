@@ -9,8 +9,8 @@
 
 #include "e2e/sign_in_site/account.h"
 #include "orm/duplicate_key.h"
-#include "web/passwords/password_check.h"
 #include "web/passwords/password_hash.h"
+#include "web/passwords/sign_in_check.h"
 #include "web/steps/csrf/csrf_protection.h"
 #include "web/steps/sessions/session.h"
 #include "web/steps/sign_in/next_path.h"
@@ -51,23 +51,17 @@ void SignIn(web::Request& req, web::ResponseTracker& resp, web::Session& session
             orm::DatabaseEngine& db) {
   const base::Result<web::FormValues> form = web::ReadForm(req, kFormLimits);
   if (!form) return web::WriteRequestError(resp, form.Err());
-  const std::string password = form->Get("password").value_or("");
   auto found = db.Find<Account>("`name` = ?", form->Get("name").value_or(""));
   if (!found) throw std::runtime_error(found.Err().message);
-  // An unknown name is checked against a hash all the same, so that its answer takes as long
+  // An unknown name (no stored text) is checked all the same, so that its answer takes as long
   // as a wrong password's and does not tell which names exist.
-  static const std::string kNobody = web::HashPassword("nobody").Value();
-  const std::string& stored = found->empty() ? kNobody : found->front().PasswordHash;
-  const web::PasswordCheck check = web::CheckPassword(password, stored);
-  if (found->empty() || !check.ok) {
-    return web::WriteText(resp, "Wrong name or password.\n", 403);
-  }
+  const web::SignInCheck check = web::CheckSignIn(
+      form->Get("password").value_or(""), found->empty() ? nullptr : &found->front().PasswordHash);
+  if (!check.ok) return web::WriteText(resp, "Wrong name or password.\n", 403);
   Account account = found->front();
-  if (check.needs_rehash) {
-    if (base::Result<std::string> rehashed = web::HashPassword(password)) {
-      account.PasswordHash = *rehashed;
-      (void)db.UpdateRows(account);
-    }
+  if (check.rehashed) {
+    account.PasswordHash = *check.rehashed;
+    (void)db.UpdateRows(account);
   }
   session.Renew();
   session.Set("user", account.Id);

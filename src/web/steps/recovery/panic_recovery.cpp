@@ -4,18 +4,22 @@
 
 #include <boost/context/fiber.hpp>  // forced_unwind, for either fiber implementation
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "log/standard_log.h"
 #include "web/diagnostics/failure_message.h"
 #include "web/diagnostics/stack_listing.h"
 #include "web/http/media_type.h"
+#include "web/http/request.h"
 #include "web/pipeline/response_tracker.h"
 #include "web/pipeline/server_state.h"
 #include "web/steps/recovery/development_page.h"
+#include "web/steps/recovery/request_refused.h"
 #include "web/steps/recovery/service_unavailable.h"
 #include "web/steps/recovery/site_failure_page.h"
 
@@ -38,11 +42,26 @@ std::optional<std::string> SitePage(const RequestContext& context, logging::Serv
   }
 }
 
+// AnswerRefused answers a refused request with the status and the reason: as {"error": reason}
+// to a client that sent or accepts JSON, else as a line of plain text.
+void AnswerRefused(ResponseTracker& response, const Request& request, int status,
+                   const std::string& reason) {
+  const bool json = request.headers.Get("Accept").find("application/json") != std::string::npos ||
+                    request.headers.Get("Content-Type").starts_with("application/json");
+  response.Headers().Set("Content-Type",
+                         json ? "application/json; charset=utf-8" : "text/plain; charset=utf-8");
+  response.WriteStatus(status);
+  response.WriteBody(json ? nlohmann::json{{"error", reason}}.dump(
+                                -1, ' ', false, nlohmann::json::error_handler_t::replace)
+                          : reason + "\n");
+}
+
 }  // namespace
 
 void PanicRecovery(RequestContext& context, logging::ServerLog& log) {
   std::exception_ptr failure;
   std::optional<std::string> unavailable;
+  std::optional<std::pair<int, std::string>> refused;
   try {
     context.Proceed();
     return;
@@ -52,11 +71,18 @@ void PanicRecovery(RequestContext& context, logging::ServerLog& log) {
     throw;  // thread cancellation, likewise
   } catch (const ServiceUnavailable& state) {
     unavailable = state.what();
+  } catch (const RequestRefused& refusal) {
+    refused.emplace(refusal.Status(), refusal.what());
   } catch (...) {
     failure = std::current_exception();
   }
   // Logging and answering come after the handler, so that a log write that lets the thread's
   // other connections run never does so with an exception in flight.
+  if (refused) {
+    AnswerRefused(context.LookupOrThrow<ResponseTracker>(), context.LookupOrThrow<Request>(),
+                  refused->first, refused->second);
+    return;
+  }
   if (unavailable) {
     logging::StdLog().Print(*unavailable);
     ResponseTracker& response = context.LookupOrThrow<ResponseTracker>();

@@ -10,8 +10,10 @@ namespace web {
 // failure page in the "development" mode (see DevelopmentPage), in every other mode the site's
 // SiteFailurePage when the services hold one, else "500 Internal Server Error". A
 // ServiceUnavailable is no fault: its message goes to the standard log as one line and the answer
-// is 503 (see AnswerUnavailable). It then returns normally, so the steps before it finish the
-// request in order. A failure raised while it writes its own answer is not caught.
+// is 503 (see AnswerUnavailable); neither is a RequestRefused, answered with its status and
+// message (as JSON to a client that sent or accepts JSON) and not logged. It then returns normally,
+// so the steps before it finish the request in order. A failure raised while it writes its own
+// answer is not caught.
 void PanicRecovery(RequestContext& context, logging::ServerLog& log);
 
 }  // namespace web

@@ -65,6 +65,11 @@ TEST(TextResponses, WriteTextAndWriteRequestError) {
          web::WriteRequestError(r, {"Bad.", 2});
        },
        {400, kText, "", "Bad.\n"}},
+      {"WriteRequestError 500, whose reason is the operator's",
+       [](auto& r) {
+         web::WriteRequestError(r, {"cannot write var/uploads/x: No space left on device", 500});
+       },
+       {500, kText, "", "Internal Server Error\n"}},
       {"WriteRequestError with a success status",
        [](auto& r) {
          web::WriteRequestError(r, {"Bad.", 200});

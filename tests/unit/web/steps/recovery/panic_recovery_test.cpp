@@ -17,6 +17,7 @@
 #include "web/diagnostics/type_name.h"
 #include "web/pipeline/application.h"
 #include "web/pipeline/server_state.h"
+#include "web/steps/recovery/request_refused.h"
 #include "web/steps/recovery/service_unavailable.h"
 #include "web/templates/failure_page.h"
 
@@ -62,7 +63,8 @@ struct Observed {
 // Recovery serves requests through [observer, PanicRecovery, handler] with the log captured.
 struct Recovery {
   void Serve(Handler handler, const std::string& mode = "development",
-             FailurePage* failure_page = nullptr) {
+             FailurePage* failure_page = nullptr,
+             std::vector<std::pair<std::string, std::string>> headers = {}) {
     SetServerMode(mode);
     Application app;
     app.Services().Provide(log.Log());
@@ -75,7 +77,7 @@ struct Recovery {
     });
     app.AddMiddleware(PanicRecovery);
     app.SetAction(std::move(handler));
-    Request request = MakeRequest("GET", "/fail");
+    Request request = MakeRequest("GET", "/fail", std::move(headers));
     app.ServeRequest(response, request);
   }
 
@@ -344,6 +346,77 @@ TEST_F(PanicRecoveryTest, ServiceUnavailableAnswers503WithoutAReport) {
     EXPECT_TRUE(recovery.observed.returned) << c.name;
     EXPECT_EQ(recovery.observed.recorded_status, 503) << c.name;
   }
+}
+
+// A refused input is the client's fault: its status and message, no report, in every mode. A
+// server error passed to OrRefuse is a fault like any other, and its reason stays in the report.
+TEST_F(PanicRecoveryTest, RefusedInputIsAnsweredWithoutAReport) {
+  constexpr char kText[] = "text/plain; charset=utf-8";
+  constexpr char kJson[] = "application/json; charset=utf-8";
+  const struct {
+    std::string name;
+    std::string mode;
+    std::vector<std::pair<std::string, std::string>> headers;
+    base::Error error;
+    int want_status;
+    std::string want_type, want_body;
+    bool want_report;
+  } cases[] = {
+      {"a body too long",
+       "development",
+       {},
+       {"body over 1 MiB", 413},
+       413,
+       kText,
+       "body over 1 MiB\n",
+       false},
+      {"a bad cursor, production",
+       "production",
+       {},
+       {"before must be an id", 400},
+       400,
+       kText,
+       "before must be an id\n",
+       false},
+      {"to a client that accepts JSON",
+       "production",
+       {{"Accept", "application/json"}},
+       {"before must be an id", 400},
+       400,
+       kJson,
+       R"({"error":"before must be an id"})",
+       false},
+      {"to a client that sent JSON",
+       "production",
+       {{"Content-Type", "application/json"}},
+       {"not JSON at byte 3", 400},
+       400,
+       kJson,
+       R"({"error":"not JSON at byte 3"})",
+       false},
+      {"an upload folder that fails",
+       "production",
+       {},
+       {"cannot write var/uploads: full", 500},
+       500,
+       "",
+       std::string(kPlainAnswer),
+       true},
+  };
+  for (const auto& c : cases) {
+    Recovery recovery;
+    recovery.Serve([&c] { (void)OrRefuse(base::Result<int>(c.error)); }, c.mode, nullptr,
+                   c.headers);
+    EXPECT_EQ(recovery.response.status, c.want_status) << c.name;
+    if (!c.want_type.empty()) {
+      EXPECT_EQ(recovery.response.sent_headers.Get("Content-Type"), c.want_type) << c.name;
+    }
+    EXPECT_EQ(recovery.response.body, c.want_body) << c.name;
+    EXPECT_EQ(recovery.log.Text().find(c.error.message) != std::string::npos, c.want_report)
+        << c.name << ": " << recovery.log.Text();
+    EXPECT_TRUE(recovery.observed.returned) << c.name;
+  }
+  EXPECT_EQ(OrRefuse(base::Result<std::string>(std::string("fine"))), "fine");
 }
 
 TEST_F(PanicRecoveryTest, NoFailureNoReport) {
