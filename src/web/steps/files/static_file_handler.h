@@ -54,6 +54,7 @@ class StaticFileHandler {
  private:
   std::string directory_;
   StaticFileOptions options_;
+  std::string fallback_path_;  // the fallback page's path, made once from the options
 };
 
 }  // namespace web
