@@ -42,7 +42,8 @@ class ServeContentTest : public testing::Test {
                                 std::string_view method = "GET",
                                 std::vector<std::pair<std::string, std::string>> headers = {},
                                 std::optional<std::int64_t> size = std::nullopt,
-                                std::string_view preset_type = "") {
+                                std::string_view preset_type = "",
+                                std::time_t modified = kModified) {
     dir_.Write(std::string("public/") + std::string(name), content);
     base::UniqueFd fd(::open((dir_.Path() + "/public/" + std::string(name)).c_str(), O_RDONLY));
     EXPECT_TRUE(fd.Valid());
@@ -52,7 +53,7 @@ class ServeContentTest : public testing::Test {
     Request request = MakeRequest(std::string(method), "/" + std::string(name), std::move(headers));
     ServeContent(tracker, request,
                  ServedFile{fd.Get(), name,
-                            size.value_or(static_cast<std::int64_t>(content.size())), kModified});
+                            size.value_or(static_cast<std::int64_t>(content.size())), modified});
     return answer;
   }
 
@@ -67,6 +68,26 @@ TEST_F(ServeContentTest, WholeFile) {
   EXPECT_EQ(answer->headers().Get("Content-Length"), "20");
   EXPECT_EQ(answer->headers().Get("Accept-Ranges"), "bytes");
   EXPECT_EQ(answer->headers().Get("Last-Modified"), "Tue, 14 Nov 2023 22:13:20 GMT");
+}
+
+// Files served one after another on one thread each carry their own time, also when a time
+// comes back after another or is the epoch itself.
+TEST_F(ServeContentTest, LastModifiedFollowsEachFile) {
+  struct {
+    std::time_t modified;
+    std::string_view want;
+  } cases[] = {
+      {kModified, "Tue, 14 Nov 2023 22:13:20 GMT"},
+      {kModified + 1, "Tue, 14 Nov 2023 22:13:21 GMT"},
+      {kModified, "Tue, 14 Nov 2023 22:13:20 GMT"},
+      {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+      {kModified + 86400, "Wed, 15 Nov 2023 22:13:20 GMT"},
+      {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+  };
+  for (const auto& c : cases) {
+    auto answer = Serve("a.txt", "a", "GET", {}, std::nullopt, "", c.modified);
+    EXPECT_EQ(answer->headers().Get("Last-Modified"), c.want) << c.modified;
+  }
 }
 
 TEST_F(ServeContentTest, ContentType) {

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "support/response_recorder.h"
@@ -342,6 +344,21 @@ TEST_F(StaticFileHandlerTest, MissIsNotedForOneRequestOnly) {
   auto next_request = RunSteps({first, fallback}, "GET", "/late.css");
   EXPECT_EQ(next_request->recorder.body, "late {}\n");
   EXPECT_EQ(next_request->log, "[trellis] [Static] Serving /late.css\n");
+}
+
+// Names whose paths reach the longest a path can be, around the room the note has for one, still
+// end at the fallback page.
+TEST_F(StaticFileHandlerTest, FallbackForPathsAroundTheLongestPath) {
+  StaticFileHandler first = Handler();
+  StaticFileHandler fallback = Handler({.FallbackFile = "templates/404.html"});
+  const std::size_t directory = first.Directory().size();
+  constexpr std::size_t kLongest = PATH_MAX;
+  for (std::size_t length : {kLongest - 2, kLongest - 1, kLongest, kLongest + 1, 3 * kLongest}) {
+    std::string target = "/" + std::string(length - directory - 1, 'a');
+    auto answer = RunSteps({first, fallback}, "GET", target);
+    EXPECT_EQ(answer->recorder.status, 200) << length;
+    EXPECT_EQ(answer->recorder.body, "<html>missing</html>") << length;
+  }
 }
 
 TEST_F(StaticFileHandlerTest, ClosesEveryFileItOpens) {
