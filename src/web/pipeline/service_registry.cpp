@@ -20,13 +20,6 @@ void ServiceRegistry::Restore(std::size_t index, const ServiceEntry& shadowed) {
   }
 }
 
-const ServiceEntry* ServiceRegistry::Search(const TypeKey& key) const {
-  for (const ServiceEntry& entry : entries_) {
-    if (*entry.key == key) return &entry;
-  }
-  return nullptr;
-}
-
 std::size_t ServiceRegistry::IndexOf(const TypeKey& key) const {
   const ServiceEntry* entry = Search(key);
   return entry ? static_cast<std::size_t>(entry - entries_.data()) : entries_.size();
@@ -39,11 +32,6 @@ bool ServiceRegistry::Holds(std::type_index type) const {
     }
   }
   return false;
-}
-
-void* ServiceRegistry::Find(const TypeKey& key) const {
-  const ServiceEntry* entry = Search(key);
-  return entry ? entry->value : nullptr;
 }
 
 }  // namespace web

@@ -2,6 +2,7 @@
 
 #include <boost/container/small_vector.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <typeindex>
@@ -155,6 +156,7 @@ class ServiceRegistry {
   // Put sets the entry of its key. Inline, so that the entry and what it shadowed stay in
   // registers on the way into a Provision.
   Placed Put(ServiceEntry entry) {
+    present_ |= PresenceBit(*entry.key);
     std::size_t index = IndexOf(*entry.key);
     if (index == entries_.size()) {
       entries_.push_back(entry);
@@ -164,11 +166,25 @@ class ServiceRegistry {
   }
   // Restore gives an entry back what a provision shadowed, or removes it.
   void Restore(std::size_t index, const ServiceEntry& shadowed);
-  // Search is the key's entry, or nullptr when it has none.
-  const ServiceEntry* Search(const TypeKey& key) const;
+  // Search is the key's entry, or nullptr when it has none. Most lookups of a request's
+  // registry are for what its parent holds, so a key whose bit is not present is known to be
+  // missing without a scan.
+  const ServiceEntry* Search(const TypeKey& key) const {
+    if ((present_ & PresenceBit(key)) == 0) return nullptr;
+    for (const ServiceEntry& entry : entries_) {
+      if (*entry.key == key) return &entry;
+    }
+    return nullptr;
+  }
+  static std::uint64_t PresenceBit(const TypeKey& key) {
+    return std::uint64_t{1} << (key.hash % 64);
+  }
   // IndexOf is the index of the key's entry, or the number of entries when it has none.
   std::size_t IndexOf(const TypeKey& key) const;
-  void* Find(const TypeKey& key) const;
+  void* Find(const TypeKey& key) const {
+    const ServiceEntry* entry = Search(key);
+    return entry ? entry->value : nullptr;
+  }
 
   // What Keep was given, newest first; a request that keeps nothing allocates nothing.
   struct KeptNode {
@@ -183,6 +199,8 @@ class ServiceRegistry {
 
   const ServiceRegistry* parent_;
   boost::container::small_vector<ServiceEntry, 8> entries_;
+  // A bit for each key that has had an entry (by its hash); kept when the entry goes.
+  std::uint64_t present_ = 0;
   // Declared after entries_, so destroyed before them: nothing reads an entry while it goes.
   std::unique_ptr<KeptNode> kept_;
 };
