@@ -3,7 +3,7 @@
 #include <boost/container/small_vector.hpp>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <new>
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
@@ -79,6 +79,18 @@ class ServiceRegistry {
   explicit ServiceRegistry(const ServiceRegistry* parent = nullptr) : parent_(parent) {}
   ServiceRegistry(const ServiceRegistry&) = delete;
   ServiceRegistry& operator=(const ServiceRegistry&) = delete;
+  // Kept values go first, newest first: nothing reads an entry while they go.
+  ~ServiceRegistry() {
+    while (kept_ != nullptr) {
+      KeptNode* next = kept_->next;
+      if (kept_->in_room) {
+        kept_->~KeptNode();
+      } else {
+        delete kept_;
+      }
+      kept_ = next;
+    }
+  }
 
   // Provide registers the value under its own type for the registry's life, replacing an
   // earlier value of that key.
@@ -99,12 +111,20 @@ class ServiceRegistry {
   // it read, without the step running them inside its own call.
   template <class T>
   T& Keep(T value) {
-    auto node = std::make_unique<KeptValue<T>>(std::move(value));
-    T& kept = node->value;
-    node->next = std::move(kept_);
-    kept_ = std::move(node);
-    Provide(kept);
-    return kept;
+    using Node = KeptValue<T>;
+    Node* node = nullptr;
+    if constexpr (alignof(Node) <= alignof(std::max_align_t)) {
+      std::size_t at = (room_used_ + alignof(Node) - 1) / alignof(Node) * alignof(Node);
+      if (at + sizeof(Node) <= kRoom) {
+        node = new (room_ + at) Node(std::move(value), true);
+        room_used_ = at + sizeof(Node);
+      }
+    }
+    if (node == nullptr) node = new Node(std::move(value), false);
+    node->next = kept_;
+    kept_ = node;
+    Provide(node->value);
+    return node->value;
   }
 
   // ProvideScoped registers the value under the type Key until the returned Provision ends,
@@ -186,23 +206,28 @@ class ServiceRegistry {
     return entry ? entry->value : nullptr;
   }
 
-  // What Keep was given, newest first; a request that keeps nothing allocates nothing.
+  // What Keep was given, newest first: in the registry's own room while it lasts, so that a
+  // request that keeps a small value or two allocates nothing for them.
   struct KeptNode {
+    explicit KeptNode(bool room) : in_room(room) {}
     virtual ~KeptNode() = default;
-    std::unique_ptr<KeptNode> next;
+    KeptNode* next = nullptr;
+    bool in_room;
   };
   template <class T>
   struct KeptValue final : KeptNode {
-    explicit KeptValue(T v) : value(std::move(v)) {}
+    KeptValue(T v, bool room) : KeptNode(room), value(std::move(v)) {}
     T value;
   };
+  static constexpr std::size_t kRoom = 128;
 
   const ServiceRegistry* parent_;
   boost::container::small_vector<ServiceEntry, 8> entries_;
   // A bit for each key that has had an entry (by its hash); kept when the entry goes.
   std::uint64_t present_ = 0;
-  // Declared after entries_, so destroyed before them: nothing reads an entry while it goes.
-  std::unique_ptr<KeptNode> kept_;
+  KeptNode* kept_ = nullptr;
+  std::size_t room_used_ = 0;
+  alignas(std::max_align_t) std::byte room_[kRoom];
 };
 
 Provision::~Provision() {
