@@ -20,11 +20,6 @@ void ServiceRegistry::Restore(std::size_t index, const ServiceEntry& shadowed) {
   }
 }
 
-std::size_t ServiceRegistry::IndexOf(const TypeKey& key) const {
-  const ServiceEntry* entry = Search(key);
-  return entry ? static_cast<std::size_t>(entry - entries_.data()) : entries_.size();
-}
-
 bool ServiceRegistry::Holds(std::type_index type) const {
   for (const ServiceRegistry* registry = this; registry; registry = registry->parent_) {
     for (const ServiceEntry& entry : registry->entries_) {

@@ -176,8 +176,8 @@ class ServiceRegistry {
   // Put sets the entry of its key. Inline, so that the entry and what it shadowed stay in
   // registers on the way into a Provision.
   Placed Put(ServiceEntry entry) {
-    present_ |= PresenceBit(*entry.key);
     std::size_t index = IndexOf(*entry.key);
+    present_ |= PresenceBit(*entry.key);
     if (index == entries_.size()) {
       entries_.push_back(entry);
       return Placed{index, ServiceEntry{entry.key, nullptr, nullptr}};
@@ -200,7 +200,10 @@ class ServiceRegistry {
     return std::uint64_t{1} << (key.hash % 64);
   }
   // IndexOf is the index of the key's entry, or the number of entries when it has none.
-  std::size_t IndexOf(const TypeKey& key) const;
+  std::size_t IndexOf(const TypeKey& key) const {
+    const ServiceEntry* entry = Search(key);
+    return entry ? static_cast<std::size_t>(entry - entries_.data()) : entries_.size();
+  }
   void* Find(const TypeKey& key) const {
     const ServiceEntry* entry = Search(key);
     return entry ? entry->value : nullptr;
