@@ -113,7 +113,7 @@ class ServiceRegistry {
   T& Keep(T value) {
     using Node = KeptValue<T>;
     Node* node = nullptr;
-    if constexpr (alignof(Node) <= alignof(std::max_align_t)) {
+    if constexpr (sizeof(Node) <= kRoom && alignof(Node) <= alignof(std::max_align_t)) {
       std::size_t at = (room_used_ + alignof(Node) - 1) / alignof(Node) * alignof(Node);
       if (at + sizeof(Node) <= kRoom) {
         node = new (room_ + at) Node(std::move(value), true);

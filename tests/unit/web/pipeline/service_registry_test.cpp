@@ -117,7 +117,9 @@ TEST(ServiceRegistryKeep, KeepsBeyondItsOwnRoom) {
     for (int i = 0; i < 12; ++i) kept.push_back(&registry.Keep(Counted(i, &destroyed)));
     Large& large = registry.Keep(Large{Counted(100, &destroyed)});
     large.bytes.fill('x');
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(kept[i]->value, i) << "kept value " << i;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(kept[i]->value, static_cast<int>(i)) << "kept value " << i;
+    }
     ASSERT_NE(registry.Lookup<Large>(), nullptr);
     EXPECT_EQ(registry.Lookup<Large>()->counted.value, 100);
     EXPECT_EQ(registry.Lookup<Counted>()->value, 11) << "want the newest";
