@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "base/buffer_append.h"
+
 namespace logging {
 namespace {
 
@@ -20,7 +22,7 @@ void SetLockWait(LockWait wait) { lock_wait.store(wait, std::memory_order_releas
 void LogWriter::Print(std::string_view message) {
   fmt::memory_buffer buffer;
   AppendPrefix(buffer);
-  buffer.append(message);
+  base::AppendTo(buffer, message);
   Finish(buffer);
 }
 

@@ -7,11 +7,11 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/buffer_append.h"
 #include "log/standard_log.h"
 #include "web/http/content_sniffer.h"
 #include "web/http/date_header.h"
@@ -47,13 +47,7 @@ bool IsValidFieldName(std::string_view name) {
   return true;
 }
 
-// Append adds the text to a buffer; inline, so that a literal's copy is a few moves.
-template <class Buffer>
-inline void Append(Buffer& out, std::string_view text) {
-  std::size_t at = out.size();
-  out.resize(at + text.size());
-  std::memcpy(out.data() + at, text.data(), text.size());
-}
+using base::AppendTo;
 
 bool IsFieldBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -64,11 +58,11 @@ void AppendLine(fmt::memory_buffer& out, std::string_view name, std::string_view
   if (!value.empty() && (IsFieldBlank(value.front()) || IsFieldBlank(value.back()))) {
     value = base::Trim(value, " \t\r\n");
   }
-  Append(out, name);
-  Append(out, ": "sv);
+  AppendTo(out, name);
+  AppendTo(out, ": "sv);
   std::size_t start = out.size();
-  Append(out, value);
-  Append(out, "\r\n"sv);
+  AppendTo(out, value);
+  AppendTo(out, "\r\n"sv);
   // One pass over the copied value instead of searching it for each of the two bytes first.
   char* const end = out.data() + out.size() - 2;
   for (char* c = out.data() + start; c != end; ++c) {
@@ -168,14 +162,14 @@ std::size_t HttpResponse::Write(std::string_view data, std::error_code& error) {
   std::string_view rest = data;
   if (!head_sent_) {
     if (buffer_.size() + rest.size() <= kBufferSize) {
-      Append(buffer_, rest);
+      AppendTo(buffer_, rest);
       return data.size();
     }
     // The body no longer fits: send the head now. The sniffer sees the first bytes of the
     // body, part of which may come from this write.
     if (buffer_.size() < kSniffLength) {
       std::size_t take = std::min(rest.size(), kSniffLength - buffer_.size());
-      Append(buffer_, rest.substr(0, take));
+      AppendTo(buffer_, rest.substr(0, take));
       rest.remove_prefix(take);
     }
     if (base::Result<void> sent = SendHead(false); !sent) {
@@ -314,29 +308,29 @@ base::Result<void> HttpResponse::SendHead(bool final, std::string_view extra_bod
   char code[4];
   std::string_view code_text = DecimalText(code, status_);
   std::string_view reason = ReasonPhrase(status_);
-  Append(head, "HTTP/1.1 "sv);
-  Append(head, code_text);
-  Append(head, " "sv);
+  AppendTo(head, "HTTP/1.1 "sv);
+  AppendTo(head, code_text);
+  AppendTo(head, " "sv);
   if (reason.empty()) {
-    Append(head, "status code "sv);
-    Append(head, code_text);
+    AppendTo(head, "status code "sv);
+    AppendTo(head, code_text);
   } else {
-    Append(head, reason);
+    AppendTo(head, reason);
   }
-  Append(head, "\r\n"sv);
+  AppendTo(head, "\r\n"sv);
   for (const auto& [name, value] : sent_.Fields()) AppendField(head, name, value);
   if (!content_type.empty()) AppendLine(head, "Content-Type", content_type);
   if (!content_length.empty()) AppendLine(head, "Content-Length", content_length);
-  if (chunked_) Append(head, "Transfer-Encoding: chunked\r\n"sv);
+  if (chunked_) AppendTo(head, "Transfer-Encoding: chunked\r\n"sv);
   if (!sent_.Has("Connection")) {
     if (close_after_ && request_.version >= 11) {
-      Append(head, "Connection: close\r\n"sv);
+      AppendTo(head, "Connection: close\r\n"sv);
     } else if (!close_after_ && request_.version < 11) {
-      Append(head, "Connection: keep-alive\r\n"sv);
+      AppendTo(head, "Connection: keep-alive\r\n"sv);
     }
   }
   if (!sent_.Has("Date")) AppendLine(head, "Date", CurrentDateHeader());
-  Append(head, "\r\n"sv);
+  AppendTo(head, "\r\n"sv);
   std::string_view head_text(head.data(), head.size());
 
   std::string_view body = (allowed && !request_.head) ? Buffered() : "";
