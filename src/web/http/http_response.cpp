@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -51,28 +53,45 @@ using base::AppendTo;
 
 bool IsFieldBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// AppendLine writes one header line of a valid name; line breaks in the value become spaces and
-// surrounding blanks are trimmed, so that no value can split the header.
-void AppendLine(fmt::memory_buffer& out, std::string_view name, std::string_view value) {
+// HasLineBreak tells whether the text holds a CR or an LF, looking at eight bytes at a time: a
+// word holds a byte b when word ^ (b in every byte) has a zero byte.
+bool HasLineBreak(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  auto has_zero_byte = [](std::uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (has_zero_byte(word ^ (kOnes * '\r')) || has_zero_byte(word ^ (kOnes * '\n'))) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') return true;
+  }
+  return false;
+}
+
+// AppendOwnLine writes a header line whose name and value the server made, both known clean.
+void AppendOwnLine(fmt::memory_buffer& out, std::string_view name, std::string_view value) {
+  AppendTo(out, name);
+  AppendTo(out, ": "sv);
+  AppendTo(out, value);
+  AppendTo(out, "\r\n"sv);
+}
+
+// AppendField writes a handler's header line when its name is valid; line breaks in the value
+// become spaces and surrounding blanks are trimmed, so that no value can split the header.
+void AppendField(fmt::memory_buffer& out, std::string_view name, std::string_view value) {
+  if (!IsValidFieldName(name)) return;
   // Most values have no blank at either end: then the two trimming scans are not needed.
   if (!value.empty() && (IsFieldBlank(value.front()) || IsFieldBlank(value.back()))) {
     value = base::Trim(value, " \t\r\n");
   }
-  AppendTo(out, name);
-  AppendTo(out, ": "sv);
-  std::size_t start = out.size();
-  AppendTo(out, value);
-  AppendTo(out, "\r\n"sv);
-  // One pass over the copied value instead of searching it for each of the two bytes first.
-  char* const end = out.data() + out.size() - 2;
-  for (char* c = out.data() + start; c != end; ++c) {
-    if (*c == '\r' || *c == '\n') *c = ' ';
-  }
-}
-
-// AppendField writes a handler's header line, as AppendLine does, when its name is valid.
-void AppendField(fmt::memory_buffer& out, std::string_view name, std::string_view value) {
-  if (IsValidFieldName(name)) AppendLine(out, name, value);
+  std::size_t start = out.size() + name.size() + 2;
+  AppendOwnLine(out, name, value);
+  if (!HasLineBreak(value)) return;
+  std::replace_if(
+      out.data() + start, out.data() + out.size() - 2,
+      [](char c) { return c == '\r' || c == '\n'; }, ' ');
 }
 
 // DecimalText writes the number into digits, which must have room for it.
@@ -319,8 +338,8 @@ base::Result<void> HttpResponse::SendHead(bool final, std::string_view extra_bod
   }
   AppendTo(head, "\r\n"sv);
   for (const auto& [name, value] : sent_.Fields()) AppendField(head, name, value);
-  if (!content_type.empty()) AppendLine(head, "Content-Type", content_type);
-  if (!content_length.empty()) AppendLine(head, "Content-Length", content_length);
+  if (!content_type.empty()) AppendOwnLine(head, "Content-Type", content_type);
+  if (!content_length.empty()) AppendOwnLine(head, "Content-Length", content_length);
   if (chunked_) AppendTo(head, "Transfer-Encoding: chunked\r\n"sv);
   if (!sent_.Has("Connection")) {
     if (close_after_ && request_.version >= 11) {
@@ -329,7 +348,7 @@ base::Result<void> HttpResponse::SendHead(bool final, std::string_view extra_bod
       AppendTo(head, "Connection: keep-alive\r\n"sv);
     }
   }
-  if (!sent_.Has("Date")) AppendLine(head, "Date", CurrentDateHeader());
+  if (!sent_.Has("Date")) AppendOwnLine(head, "Date", CurrentDateHeader());
   AppendTo(head, "\r\n"sv);
   std::string_view head_text(head.data(), head.size());
 
