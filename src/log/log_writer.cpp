@@ -59,9 +59,15 @@ void LogWriter::Lock() {
 }
 
 void LogWriter::Write(const fmt::memory_buffer& buffer) {
+  std::string_view message(buffer.data(), buffer.size());
+  // A regular file never holds a message back, so nothing is lost and the lock has nothing to
+  // order: writers there do not wait for one another.
+  if (output_.KeepsWritesWhole()) {
+    output_.WriteToFile(message);
+    return;
+  }
   Lock();
   std::lock_guard lock(mutex_, std::adopt_lock);
-  std::string_view message(buffer.data(), buffer.size());
   if ((lost_lines_ == 0 || WriteLostLines()) &&
       output_.Write(message) != LogOutput::Outcome::kReaderBehind) {
     return;

@@ -28,9 +28,10 @@ inline constexpr std::chrono::milliseconds kLogWriteBound(50);
 
 // LogWriter writes whole messages to one file descriptor: each message is assembled with its
 // prefix and final line feed in one buffer and written with one write call under the writer's
-// lock, so concurrent messages never interleave within a message. Nothing is buffered between
-// messages; a failed write is ignored. A message that the reader does not take within the bound
-// is lost whole; the lost lines are counted, and the first message that goes after them is
+// lock (or, to a regular file, where the kernel keeps each write whole and in order, with no
+// lock at all), so concurrent messages never interleave within a message. Nothing is buffered
+// between messages; a failed write is ignored. A message that the reader does not take within the
+// bound is lost whole; the lost lines are counted, and the first message that goes after them is
 // preceded by a line that says how many were lost.
 class LogWriter {
  public:
