@@ -1,5 +1,6 @@
 #include "base/duration.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace base {
@@ -9,7 +10,9 @@ namespace {
 void AppendFraction(std::string& out, std::uint64_t value, int digits) {
   std::uint64_t scale = 1;
   for (int i = 0; i < digits; ++i) scale *= 10;
-  out += std::to_string(value / scale);
+  char whole[20];
+  out.append(whole, static_cast<std::size_t>(
+                        std::to_chars(whole, whole + sizeof whole, value / scale).ptr - whole));
   std::uint64_t rest = value % scale;
   if (rest == 0) return;
   char decimals[20];

@@ -1,16 +1,22 @@
 #include "log/escaped_text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace logging {
 namespace {
 
 // NeedsEscape tells the control bytes, which could end a line or drive a terminal, and the
 // backslash, which would make an escape ambiguous.
-bool NeedsEscape(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F || byte == '\\';
-}
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t byte = 0; byte < 0x20; ++byte) table[byte] = true;
+  table[0x7F] = true;
+  table['\\'] = true;
+  return table;
+}();
+
+bool NeedsEscape(char c) { return kNeedsEscape[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 

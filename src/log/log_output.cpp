@@ -39,6 +39,10 @@ void LogOutput::Classify() {
     non_blocking_ = true;
     return;
   }
+  if (S_ISREG(status.st_mode)) {
+    regular_file_.store(true, std::memory_order_release);
+    return;
+  }
   if (S_ISFIFO(status.st_mode)) {
     kind_ = Kind::kPipe;
   } else if (S_ISCHR(status.st_mode) && ::isatty(fd_)) {

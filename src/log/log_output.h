@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string_view>
@@ -12,7 +13,7 @@ namespace logging {
 // /dev/null gets plain blocking writes. A pipe, a socket or a terminal has a reader who may stop
 // reading: there a message goes whole or not at all, and a writer waits for room at most the
 // bound; once a message has not gone, the next ones do not wait at all until one goes again.
-// Not synchronised: its writer serialises the calls.
+// Not synchronised: its writer serialises the calls, but for WriteToFile.
 class LogOutput {
  public:
   // How a write ended.
@@ -26,6 +27,13 @@ class LogOutput {
   ~LogOutput();
   LogOutput(const LogOutput&) = delete;
   LogOutput& operator=(const LogOutput&) = delete;
+
+  // KeepsWritesWhole tells, once the first message has gone, that the output is a regular file:
+  // the kernel serialises the writes to an open file, so each one lands whole, after the one
+  // before, and writers need no lock of their own around WriteToFile. A write to a full disk
+  // can end short; its rest fails then too.
+  bool KeepsWritesWhole() const { return regular_file_.load(std::memory_order_acquire); }
+  Outcome WriteToFile(std::string_view message) const { return WriteAll(message); }
 
   Outcome Write(std::string_view message) {
     if (kind_ == Kind::kUnknown) Classify();
@@ -54,6 +62,7 @@ class LogOutput {
   int write_fd_ = -1;           // fd_, or a non-blocking description of its own on the same file
   bool non_blocking_ = false;   // write_fd_ is non-blocking, so a write never waits
   bool reader_behind_ = false;  // the last message did not go: do not wait for this one
+  std::atomic<bool> regular_file_{false};  // set once by Classify
 };
 
 }  // namespace logging

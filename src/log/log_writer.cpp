@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "base/buffer_append.h"
+
 namespace logging {
 namespace {
 
@@ -20,7 +22,7 @@ void SetLockWait(LockWait wait) { lock_wait.store(wait, std::memory_order_releas
 void LogWriter::Print(std::string_view message) {
   fmt::memory_buffer buffer;
   AppendPrefix(buffer);
-  buffer.append(message);
+  base::AppendTo(buffer, message);
   Finish(buffer);
 }
 
@@ -58,6 +60,12 @@ void LogWriter::Lock() {
 
 void LogWriter::Write(const fmt::memory_buffer& buffer) {
   std::string_view message(buffer.data(), buffer.size());
+  // A regular file never holds a message back, so nothing is lost and the lock has nothing to
+  // order: writers there do not wait for one another.
+  if (output_.KeepsWritesWhole()) {
+    output_.WriteToFile(message);
+    return;
+  }
   if (!mutex_.try_lock()) {
     // Waiting for the lock, or stepping aside a turn behind every other ready connection of
     // the thread, made the slowest answers under load many times slower than the rest.

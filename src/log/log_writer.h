@@ -30,14 +30,15 @@ void SetLockWait(LockWait wait);
 inline constexpr std::chrono::milliseconds kLogWriteBound(50);
 
 // LogWriter writes whole messages to one file descriptor: each message is assembled with its
-// prefix and final line feed in one buffer and written under the writer's lock, so concurrent
-// messages never interleave within a message. A writer that finds the lock taken leaves its
-// message in a queue and goes on; the holder writes what is queued, in order, in front of its own
-// message and before it lets go, so nothing stays behind once the writers are done and the
-// messages of one thread keep their order. Only when the queue is full does a writer wait for the
-// lock. A failed write is ignored. A message that the reader does not take within the bound is
-// lost whole; the lost lines are counted, and the first message that goes after them is preceded
-// by a line that says how many were lost.
+// prefix and final line feed in one buffer and written with one write call, so concurrent
+// messages never interleave within a message. To a regular file, where the kernel keeps each
+// write whole and in order, writers take no lock at all. Elsewhere they write under the writer's
+// lock; a writer that finds it taken leaves its message in a queue and goes on, and the holder
+// writes what is queued, in order, in front of its own message and before it lets go, so nothing
+// stays behind once the writers are done and the messages of one thread keep their order. Only
+// when the queue is full does a writer wait for the lock. A failed write is ignored. A message
+// that the reader does not take within the bound is lost whole; the lost lines are counted, and
+// the first message that goes after them is preceded by a line that says how many were lost.
 class LogWriter {
  public:
   // The most the queue of waiting messages holds; a message that does not fit waits for the lock.

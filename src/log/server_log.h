@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/buffer_append.h"
 #include "log/log_writer.h"
 
 namespace logging {
@@ -17,7 +18,9 @@ class ServerLog final : public LogWriter {
       : LogWriter(fd, write_bound) {}
 
  protected:
-  void AppendPrefix(fmt::memory_buffer& buffer) const override { buffer.append(kServerLogTag); }
+  void AppendPrefix(fmt::memory_buffer& buffer) const override {
+    base::AppendTo(buffer, kServerLogTag);
+  }
 };
 
 }  // namespace logging

@@ -111,6 +111,21 @@ constexpr std::array kSignatures = {
     MaskedSignature{"\x1F\x8B\x08", "", false, "application/x-gzip"},
 };
 
+// kSignatureStarts tells the bytes some signature begins with; data that begins with none, as
+// most text does, skips the list. Every mask keeps a pattern's first byte whole.
+constexpr std::array<bool, 256> kSignatureStarts = [] {
+  std::array<bool, 256> starts{};
+  for (const MaskedSignature& signature : kSignatures) {
+    if (!signature.mask.empty() && signature.mask[0] != '\xFF') throw "mask hides a first byte";
+    starts[static_cast<unsigned char>(signature.pattern[0])] = true;
+  }
+  return starts;
+}();
+
+bool MayMatchSignature(std::string_view data) {
+  return !data.empty() && kSignatureStarts[static_cast<unsigned char>(data[0])];
+}
+
 }  // namespace
 
 std::string_view DetectContentType(std::string_view data) {
@@ -122,8 +137,10 @@ std::string_view DetectContentType(std::string_view data) {
       if (signature.Matches(text)) return "text/html; charset=utf-8";
     }
   }
-  for (const MaskedSignature& signature : kSignatures) {
-    if (signature.Matches(data, text)) return signature.type;
+  if (MayMatchSignature(data) || MayMatchSignature(text)) {
+    for (const MaskedSignature& signature : kSignatures) {
+      if (signature.Matches(data, text)) return signature.type;
+    }
   }
   bool binary = std::any_of(data.begin(), data.end(),
                             [](char c) { return IsBinaryDataByte(static_cast<unsigned char>(c)); });

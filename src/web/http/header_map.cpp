@@ -18,18 +18,6 @@ std::string CanonicalHeaderKey(std::string_view name) {
   return key;
 }
 
-const std::string* HeaderMap::Find(std::string_view name) const {
-  for (const Field& field : fields_) {
-    if (base::EqualFold(field.first, name)) return &field.second;
-  }
-  return nullptr;
-}
-
-std::string_view HeaderMap::Get(std::string_view name) const {
-  const std::string* value = Find(name);
-  return value ? std::string_view(*value) : std::string_view();
-}
-
 std::size_t HeaderMap::Count(std::string_view name) const {
   return static_cast<std::size_t>(
       std::count_if(fields_.begin(), fields_.end(),

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace web {
 
 // CanonicalHeaderKey returns the name with the first letter and every letter after a hyphen in
@@ -18,9 +20,18 @@ class HeaderMap {
   using Field = std::pair<std::string, std::string>;
 
   // Get returns the first value of the field, or an empty text when it is absent.
-  std::string_view Get(std::string_view name) const;
-  // Find returns the first value of the field, or nullptr when it is absent.
-  const std::string* Find(std::string_view name) const;
+  std::string_view Get(std::string_view name) const {
+    const std::string* value = Find(name);
+    return value ? std::string_view(*value) : std::string_view();
+  }
+  // Find returns the first value of the field, or nullptr when it is absent. Inline: a request
+  // asks for a dozen fields that are mostly absent, each a short scan.
+  const std::string* Find(std::string_view name) const {
+    for (const Field& field : fields_) {
+      if (base::EqualFold(field.first, name)) return &field.second;
+    }
+    return nullptr;
+  }
   bool Has(std::string_view name) const { return Find(name) != nullptr; }
   // Count returns how many values the field has.
   std::size_t Count(std::string_view name) const;

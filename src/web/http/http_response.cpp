@@ -7,10 +7,13 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/buffer_append.h"
 #include "log/standard_log.h"
 #include "web/http/content_sniffer.h"
 #include "web/http/date_header.h"
@@ -46,19 +49,55 @@ bool IsValidFieldName(std::string_view name) {
   return true;
 }
 
-// AppendField writes one header line; line breaks in the value become spaces and surrounding
-// blanks are trimmed, so that no value can split the header.
-void AppendField(std::string& out, std::string_view name, std::string_view value) {
-  if (!IsValidFieldName(name)) return;
-  value = base::Trim(value, " \t\r\n");
-  out.append(name).append(": "sv);
-  std::size_t start = out.size();
-  out.append(value).append("\r\n"sv);
-  if (value.find('\r') != std::string_view::npos || value.find('\n') != std::string_view::npos) {
-    std::replace_if(
-        out.begin() + static_cast<std::ptrdiff_t>(start), out.end() - 2,
-        [](char c) { return c == '\r' || c == '\n'; }, ' ');
+using base::AppendTo;
+
+bool IsFieldBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// HasLineBreak tells whether the text holds a CR or an LF, looking at eight bytes at a time: a
+// word holds a byte b when word ^ (b in every byte) has a zero byte.
+bool HasLineBreak(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  auto has_zero_byte = [](std::uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (has_zero_byte(word ^ (kOnes * '\r')) || has_zero_byte(word ^ (kOnes * '\n'))) return true;
   }
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') return true;
+  }
+  return false;
+}
+
+// AppendOwnLine writes a header line whose name and value the server made, both known clean.
+void AppendOwnLine(fmt::memory_buffer& out, std::string_view name, std::string_view value) {
+  AppendTo(out, name);
+  AppendTo(out, ": "sv);
+  AppendTo(out, value);
+  AppendTo(out, "\r\n"sv);
+}
+
+// AppendField writes a handler's header line when its name is valid; line breaks in the value
+// become spaces and surrounding blanks are trimmed, so that no value can split the header.
+void AppendField(fmt::memory_buffer& out, std::string_view name, std::string_view value) {
+  if (!IsValidFieldName(name)) return;
+  // Most values have no blank at either end: then the two trimming scans are not needed.
+  if (!value.empty() && (IsFieldBlank(value.front()) || IsFieldBlank(value.back()))) {
+    value = base::Trim(value, " \t\r\n");
+  }
+  std::size_t start = out.size() + name.size() + 2;
+  AppendOwnLine(out, name, value);
+  if (!HasLineBreak(value)) return;
+  std::replace_if(
+      out.data() + start, out.data() + out.size() - 2,
+      [](char c) { return c == '\r' || c == '\n'; }, ' ');
+}
+
+// DecimalText writes the number into digits, which must have room for it.
+template <std::size_t N, class Number>
+std::string_view DecimalText(char (&digits)[N], Number value) {
+  return {digits, static_cast<std::size_t>(std::to_chars(digits, digits + N, value).ptr - digits)};
 }
 
 // ChunkSizeLine writes the chunk-size line of a chunked body (RFC 7230 section 4.1).
@@ -142,14 +181,14 @@ std::size_t HttpResponse::Write(std::string_view data, std::error_code& error) {
   std::string_view rest = data;
   if (!head_sent_) {
     if (buffer_.size() + rest.size() <= kBufferSize) {
-      buffer_.append(rest);
+      AppendTo(buffer_, rest);
       return data.size();
     }
     // The body no longer fits: send the head now. The sniffer sees the first bytes of the
     // body, part of which may come from this write.
     if (buffer_.size() < kSniffLength) {
       std::size_t take = std::min(rest.size(), kSniffLength - buffer_.size());
-      buffer_.append(rest.substr(0, take));
+      AppendTo(buffer_, rest.substr(0, take));
       rest.remove_prefix(take);
     }
     if (base::Result<void> sent = SendHead(false); !sent) {
@@ -171,7 +210,7 @@ std::size_t HttpResponse::SendFile(int fd, off_t offset, std::size_t count,
   if (status_ == 0) WriteHeader(200);
   // Only a body of declared length goes straight from the file to the socket; anything else
   // takes the buffered path, which frames and sniffs it.
-  if (declared_length_ < 0 || !buffer_.empty() || !BodyAllowed() || failed_ ||
+  if (declared_length_ < 0 || buffer_.size() != 0 || !BodyAllowed() || failed_ ||
       body_written_ + static_cast<std::int64_t>(count) > declared_length_) {
     return ResponseWriter::SendFile(fd, offset, count, error);
   }
@@ -252,13 +291,14 @@ base::Result<void> HttpResponse::SendHead(bool final, std::string_view extra_bod
   // The framing is ours to decide; a handler's Transfer-Encoding is not sent.
   sent_.Del("Transfer-Encoding");
   std::string_view content_type;
-  std::string content_length;
+  char length_digits[24];
+  std::string_view content_length;
   if (allowed) {
-    if (final && declared_length_ < 0 && (!request_.head || !buffer_.empty())) {
-      content_length = std::to_string(buffer_.size());
+    if (final && declared_length_ < 0 && (!request_.head || buffer_.size() != 0)) {
+      content_length = DecimalText(length_digits, buffer_.size());
     }
     if (SniffsType()) {
-      std::string_view first = buffer_.empty() ? extra_body : std::string_view(buffer_);
+      std::string_view first = buffer_.size() == 0 ? extra_body : Buffered();
       content_type = DetectContentType(first.empty() ? sample : first);
     }
     if (!final && declared_length_ < 0 && !request_.head) {
@@ -282,43 +322,46 @@ base::Result<void> HttpResponse::SendHead(bool final, std::string_view extra_bod
   // A handler's own Connection field must not promise a connection that is about to close.
   if (close_after_ && !HasToken(sent_.Get("Connection"), "close")) sent_.Del("Connection");
 
-  head_.clear();
-  head_.reserve(256);
+  // On the stack: a head of ordinary size costs no allocation.
+  fmt::memory_buffer head;
   char code[4];
-  std::string_view code_text(
-      code, static_cast<std::size_t>(std::to_chars(code, code + sizeof code, status_).ptr - code));
+  std::string_view code_text = DecimalText(code, status_);
   std::string_view reason = ReasonPhrase(status_);
-  head_.append("HTTP/1.1 "sv).append(code_text).append(" "sv);
+  AppendTo(head, "HTTP/1.1 "sv);
+  AppendTo(head, code_text);
+  AppendTo(head, " "sv);
   if (reason.empty()) {
-    head_.append("status code "sv).append(code_text);
+    AppendTo(head, "status code "sv);
+    AppendTo(head, code_text);
   } else {
-    head_.append(reason);
+    AppendTo(head, reason);
   }
-  head_.append("\r\n"sv);
-  for (const auto& [name, value] : sent_.Fields()) AppendField(head_, name, value);
-  if (!content_type.empty()) AppendField(head_, "Content-Type", content_type);
-  if (!content_length.empty()) AppendField(head_, "Content-Length", content_length);
-  if (chunked_) head_.append("Transfer-Encoding: chunked\r\n"sv);
+  AppendTo(head, "\r\n"sv);
+  for (const auto& [name, value] : sent_.Fields()) AppendField(head, name, value);
+  if (!content_type.empty()) AppendOwnLine(head, "Content-Type", content_type);
+  if (!content_length.empty()) AppendOwnLine(head, "Content-Length", content_length);
+  if (chunked_) AppendTo(head, "Transfer-Encoding: chunked\r\n"sv);
   if (!sent_.Has("Connection")) {
     if (close_after_ && request_.version >= 11) {
-      head_.append("Connection: close\r\n"sv);
+      AppendTo(head, "Connection: close\r\n"sv);
     } else if (!close_after_ && request_.version < 11) {
-      head_.append("Connection: keep-alive\r\n"sv);
+      AppendTo(head, "Connection: keep-alive\r\n"sv);
     }
   }
-  if (!sent_.Has("Date")) AppendField(head_, "Date", CurrentDateHeader());
-  head_.append("\r\n"sv);
+  if (!sent_.Has("Date")) AppendOwnLine(head, "Date", CurrentDateHeader());
+  AppendTo(head, "\r\n"sv);
+  std::string_view head_text(head.data(), head.size());
 
-  std::string_view body = (allowed && !request_.head) ? std::string_view(buffer_) : "";
+  std::string_view body = (allowed && !request_.head) ? Buffered() : "";
   if (body.empty() && allowed && !request_.head) body = extra_body;
   base::Result<void> sent;
   if (body.empty()) {
-    sent = sink_.Write({head_});
+    sent = sink_.Write({head_text});
   } else if (chunked_) {
     char line[20];
-    sent = sink_.Write({head_, ChunkSizeLine(line, body.size()), body, "\r\n"});
+    sent = sink_.Write({head_text, ChunkSizeLine(line, body.size()), body, "\r\n"});
   } else {
-    sent = sink_.Write({head_, body});
+    sent = sink_.Write({head_text, body});
   }
   buffer_.clear();
   return sent;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <string>
 
@@ -58,6 +60,7 @@ class HttpResponse final : public ResponseWriter {
   base::Result<void> SendHead(bool final, std::string_view extra_body = {},
                               std::string_view sample = {});
   bool SniffsType() const;
+  std::string_view Buffered() const { return {buffer_.data(), buffer_.size()}; }
   std::size_t SendSmallFile(int fd, off_t offset, std::size_t count, std::error_code& error);
   base::Result<void> SendBody(std::string_view data);
   void Fail();
@@ -76,8 +79,9 @@ class HttpResponse final : public ResponseWriter {
   bool failed_ = false;
   std::int64_t declared_length_ = -1;  // a Content-Length set by the handlers
   std::int64_t body_written_ = 0;
-  std::string head_;
-  std::string buffer_;
+  // The body until it outgrows the buffer or the answer ends; held in the response itself, as
+  // most bodies fit.
+  fmt::basic_memory_buffer<char, kBufferSize> buffer_;
 };
 
 }  // namespace web

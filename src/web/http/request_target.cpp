@@ -27,6 +27,8 @@ bool ValidHost(std::string_view host) {
 }
 
 std::optional<std::string> PercentDecode(std::string_view text) {
+  // Most paths hold no escape: then they are their own decoding.
+  if (text.find('%') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {

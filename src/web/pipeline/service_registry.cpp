@@ -20,18 +20,6 @@ void ServiceRegistry::Restore(std::size_t index, const ServiceEntry& shadowed) {
   }
 }
 
-const ServiceEntry* ServiceRegistry::Search(const TypeKey& key) const {
-  for (const ServiceEntry& entry : entries_) {
-    if (*entry.key == key) return &entry;
-  }
-  return nullptr;
-}
-
-std::size_t ServiceRegistry::IndexOf(const TypeKey& key) const {
-  const ServiceEntry* entry = Search(key);
-  return entry ? static_cast<std::size_t>(entry - entries_.data()) : entries_.size();
-}
-
 bool ServiceRegistry::Holds(std::type_index type) const {
   for (const ServiceRegistry* registry = this; registry; registry = registry->parent_) {
     for (const ServiceEntry& entry : registry->entries_) {
@@ -39,11 +27,6 @@ bool ServiceRegistry::Holds(std::type_index type) const {
     }
   }
   return false;
-}
-
-void* ServiceRegistry::Find(const TypeKey& key) const {
-  const ServiceEntry* entry = Search(key);
-  return entry ? entry->value : nullptr;
 }
 
 }  // namespace web

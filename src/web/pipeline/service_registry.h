@@ -2,7 +2,8 @@
 
 #include <boost/container/small_vector.hpp>
 #include <cstddef>
-#include <memory>
+#include <cstdint>
+#include <new>
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
@@ -78,6 +79,18 @@ class ServiceRegistry {
   explicit ServiceRegistry(const ServiceRegistry* parent = nullptr) : parent_(parent) {}
   ServiceRegistry(const ServiceRegistry&) = delete;
   ServiceRegistry& operator=(const ServiceRegistry&) = delete;
+  // Kept values go first, newest first: nothing reads an entry while they go.
+  ~ServiceRegistry() {
+    while (kept_ != nullptr) {
+      KeptNode* next = kept_->next;
+      if (kept_->in_room) {
+        kept_->~KeptNode();
+      } else {
+        delete kept_;
+      }
+      kept_ = next;
+    }
+  }
 
   // Provide registers the value under its own type for the registry's life, replacing an
   // earlier value of that key.
@@ -98,12 +111,20 @@ class ServiceRegistry {
   // it read, without the step running them inside its own call.
   template <class T>
   T& Keep(T value) {
-    auto node = std::make_unique<KeptValue<T>>(std::move(value));
-    T& kept = node->value;
-    node->next = std::move(kept_);
-    kept_ = std::move(node);
-    Provide(kept);
-    return kept;
+    using Node = KeptValue<T>;
+    Node* node = nullptr;
+    if constexpr (sizeof(Node) <= kRoom && alignof(Node) <= alignof(std::max_align_t)) {
+      std::size_t at = (room_used_ + alignof(Node) - 1) / alignof(Node) * alignof(Node);
+      if (at + sizeof(Node) <= kRoom) {
+        node = new (room_ + at) Node(std::move(value), true);
+        room_used_ = at + sizeof(Node);
+      }
+    }
+    if (node == nullptr) node = new Node(std::move(value), false);
+    node->next = kept_;
+    kept_ = node;
+    Provide(node->value);
+    return node->value;
   }
 
   // ProvideScoped registers the value under the type Key until the returned Provision ends,
@@ -156,6 +177,7 @@ class ServiceRegistry {
   // registers on the way into a Provision.
   Placed Put(ServiceEntry entry) {
     std::size_t index = IndexOf(*entry.key);
+    present_ |= PresenceBit(*entry.key);
     if (index == entries_.size()) {
       entries_.push_back(entry);
       return Placed{index, ServiceEntry{entry.key, nullptr, nullptr}};
@@ -164,27 +186,51 @@ class ServiceRegistry {
   }
   // Restore gives an entry back what a provision shadowed, or removes it.
   void Restore(std::size_t index, const ServiceEntry& shadowed);
-  // Search is the key's entry, or nullptr when it has none.
-  const ServiceEntry* Search(const TypeKey& key) const;
+  // Search is the key's entry, or nullptr when it has none. Most lookups of a request's
+  // registry are for what its parent holds, so a key whose bit is not present is known to be
+  // missing without a scan.
+  const ServiceEntry* Search(const TypeKey& key) const {
+    if ((present_ & PresenceBit(key)) == 0) return nullptr;
+    for (const ServiceEntry& entry : entries_) {
+      if (*entry.key == key) return &entry;
+    }
+    return nullptr;
+  }
+  static std::uint64_t PresenceBit(const TypeKey& key) {
+    return std::uint64_t{1} << (key.hash % 64);
+  }
   // IndexOf is the index of the key's entry, or the number of entries when it has none.
-  std::size_t IndexOf(const TypeKey& key) const;
-  void* Find(const TypeKey& key) const;
+  std::size_t IndexOf(const TypeKey& key) const {
+    const ServiceEntry* entry = Search(key);
+    return entry ? static_cast<std::size_t>(entry - entries_.data()) : entries_.size();
+  }
+  void* Find(const TypeKey& key) const {
+    const ServiceEntry* entry = Search(key);
+    return entry ? entry->value : nullptr;
+  }
 
-  // What Keep was given, newest first; a request that keeps nothing allocates nothing.
+  // What Keep was given, newest first: in the registry's own room while it lasts, so that a
+  // request that keeps a small value or two allocates nothing for them.
   struct KeptNode {
+    explicit KeptNode(bool room) : in_room(room) {}
     virtual ~KeptNode() = default;
-    std::unique_ptr<KeptNode> next;
+    KeptNode* next = nullptr;
+    bool in_room;
   };
   template <class T>
   struct KeptValue final : KeptNode {
-    explicit KeptValue(T v) : value(std::move(v)) {}
+    KeptValue(T v, bool room) : KeptNode(room), value(std::move(v)) {}
     T value;
   };
+  static constexpr std::size_t kRoom = 128;
 
   const ServiceRegistry* parent_;
   boost::container::small_vector<ServiceEntry, 8> entries_;
-  // Declared after entries_, so destroyed before them: nothing reads an entry while it goes.
-  std::unique_ptr<KeptNode> kept_;
+  // A bit for each key that has had an entry (by its hash); kept when the entry goes.
+  std::uint64_t present_ = 0;
+  KeptNode* kept_ = nullptr;
+  std::size_t room_used_ = 0;
+  alignas(std::max_align_t) std::byte room_[kRoom];
 };
 
 Provision::~Provision() {

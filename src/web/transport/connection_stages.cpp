@@ -67,11 +67,12 @@ std::optional<Refusal> Admit(Request& request) {
     return Refusal{"501 Not Implemented", "Unsupported transfer encoding"};
   }
   constexpr std::string_view kBad = "400 Bad Request";
-  if (request.version >= 11 && !request.headers.Has("Host")) {
+  const std::size_t hosts = request.headers.Count("Host");
+  if (request.version >= 11 && hosts == 0) {
     return Refusal{kBad, "400 Bad Request: missing required Host header"};
   }
   // Two hosts leave it open which site the request is for (RFC 9112 section 3.2).
-  if (request.headers.Count("Host") > 1) {
+  if (hosts > 1) {
     return Refusal{kBad, "400 Bad Request: too many Host headers"};
   }
   if (!ValidHost(request.headers.Get("Host"))) {

@@ -758,6 +758,19 @@ TEST(HttpResponse, FieldValuesCannotSplitTheHead) {
     EXPECT_NE(got.bytes.find("\r\nContent-Length: 0\r\n\r\n"), std::string::npos)
         << c.name << ": the rest of the head is intact";
   }
+  // A line break at each place of a value longer than a few words of the scan, either byte.
+  const std::string clean = "abcdefghijklmnopqrstuvw";
+  for (char line_break : {'\r', '\n'}) {
+    for (std::size_t at = 1; at + 1 < clean.size(); ++at) {
+      std::string value = clean;
+      value[at] = line_break;
+      std::string want = clean;
+      want[at] = ' ';
+      Exchange got = Respond(kGet11, {{"X-Value", value}}, 0, {});
+      EXPECT_EQ(FieldValues(got.bytes, "X-Value"), std::vector<std::string>{want})
+          << "line break " << int{line_break} << " at " << at;
+    }
+  }
 }
 
 // MemoryFile is an anonymous file holding content, for SendFile.

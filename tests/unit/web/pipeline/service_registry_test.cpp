@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace web {
 namespace {
@@ -73,19 +75,21 @@ TEST(Provision, MovedProvisionEndsOnce) {
   EXPECT_EQ(Seen(registry), "1/none");
 }
 
+// Counted counts its destructions, but for those of moved-from copies.
+struct Counted {
+  int value;
+  int* destroyed;
+  Counted(int v, int* d) : value(v), destroyed(d) {}
+  Counted(Counted&& other) noexcept
+      : value(other.value), destroyed(std::exchange(other.destroyed, nullptr)) {}
+  ~Counted() {
+    if (destroyed) ++*destroyed;
+  }
+};
+
 // A kept value is the registry's: found by its type while the registry lives, each one destroyed
 // once with it, and a later one of the same type is what a lookup finds.
 TEST(ServiceRegistryKeep, OwnsWhatItKeepsUntilItGoes) {
-  struct Counted {
-    int value;
-    int* destroyed;
-    Counted(int v, int* d) : value(v), destroyed(d) {}
-    Counted(Counted&& other) noexcept
-        : value(other.value), destroyed(std::exchange(other.destroyed, nullptr)) {}
-    ~Counted() {
-      if (destroyed) ++*destroyed;
-    }
-  };
   int destroyed = 0;
   {
     ServiceRegistry registry;
@@ -97,6 +101,31 @@ TEST(ServiceRegistryKeep, OwnsWhatItKeepsUntilItGoes) {
     EXPECT_EQ(destroyed, 0) << "destroyed while the registry lives";
   }
   EXPECT_EQ(destroyed, 2) << "destroyed with the registry";
+}
+
+// More values than the registry holds in its own room, and one larger than that room, are kept
+// (and destroyed) alike, each intact while the registry lives.
+TEST(ServiceRegistryKeep, KeepsBeyondItsOwnRoom) {
+  struct Large {
+    Counted counted;
+    std::array<char, 512> bytes{};
+  };
+  int destroyed = 0;
+  {
+    ServiceRegistry registry;
+    std::vector<Counted*> kept;
+    for (int i = 0; i < 12; ++i) kept.push_back(&registry.Keep(Counted(i, &destroyed)));
+    Large& large = registry.Keep(Large{Counted(100, &destroyed)});
+    large.bytes.fill('x');
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(kept[i]->value, static_cast<int>(i)) << "kept value " << i;
+    }
+    ASSERT_NE(registry.Lookup<Large>(), nullptr);
+    EXPECT_EQ(registry.Lookup<Large>()->counted.value, 100);
+    EXPECT_EQ(registry.Lookup<Counted>()->value, 11) << "want the newest";
+    EXPECT_EQ(destroyed, 0);
+  }
+  EXPECT_EQ(destroyed, 13) << "every kept value destroyed once with the registry";
 }
 
 }  // namespace
