@@ -38,8 +38,8 @@ class StaticFileHandler {
 
   // The step: answers the request from the directory, or passes. A name it finds nothing at is
   // noted in the request's MissedFile, so that a later step of the same request over the same
-  // tree does not look it up again; the first step to note one provides the note to the
-  // request's registry from its own frame and runs the rest of the chain inside its call.
+  // tree does not look it up again; the first step to note one keeps the note in the request's
+  // registry. It never runs the rest of the chain itself.
   void operator()(RequestContext& context, ResponseTracker& response, Request& request,
                   logging::ServerLog& log) const;
 

@@ -328,33 +328,48 @@ TEST_F(StaticFileHandlerTest, FallbackStepAfterAStepOverTheSameTree) {
 }
 
 // Within one request the fallback step trusts the miss the step before it saw; the next request
-// looks again and finds the file that has appeared since.
+// looks again and finds the file that has appeared since. The step that noted the miss keeps the
+// note with the request and returns: the rest of the chain does not run inside it.
 TEST_F(StaticFileHandlerTest, MissIsNotedForOneRequestOnly) {
   StaticFileHandler first = Handler();
+  bool inside_first = false;
+  web::Handler watched_first = [&](RequestContext& context, ResponseTracker& response,
+                                   Request& request, logging::ServerLog& log) {
+    inside_first = true;
+    first(context, response, request, log);
+    inside_first = false;
+  };
   int appeared = 0;
-  web::Handler appear = [this, &appeared] {
+  bool appeared_inside_first = false;
+  web::Handler appear = [&] {
     dir_.Write("public/late.css", "late {}\n");
     ++appeared;
+    appeared_inside_first = inside_first;
   };
   StaticFileHandler fallback = Handler({.FallbackFile = "templates/404.html"});
-  auto same_request = RunSteps({first, appear, fallback}, "GET", "/late.css");
+  auto same_request = RunSteps({watched_first, appear, fallback}, "GET", "/late.css");
   EXPECT_EQ(same_request->recorder.body, "<html>missing</html>");
-  // The step that noted the miss runs the rest of the chain inside it, and only once.
   EXPECT_EQ(appeared, 1);
+  EXPECT_FALSE(appeared_inside_first);
   auto next_request = RunSteps({first, fallback}, "GET", "/late.css");
   EXPECT_EQ(next_request->recorder.body, "late {}\n");
   EXPECT_EQ(next_request->log, "[trellis] [Static] Serving /late.css\n");
 }
 
-// Names whose paths reach the longest a path can be, around the room the note has for one, still
-// end at the fallback page.
-TEST_F(StaticFileHandlerTest, FallbackForPathsAroundTheLongestPath) {
+// Names around the room the note has for one, and paths reaching the longest a path can be,
+// still end at the fallback page.
+TEST_F(StaticFileHandlerTest, FallbackForLongNames) {
   StaticFileHandler first = Handler();
   StaticFileHandler fallback = Handler({.FallbackFile = "templates/404.html"});
   const std::size_t directory = first.Directory().size();
+  constexpr std::size_t kRoom = MissedFile::kNameRoom;
   constexpr std::size_t kLongest = PATH_MAX;
-  for (std::size_t length : {kLongest - 2, kLongest - 1, kLongest, kLongest + 1, 3 * kLongest}) {
-    std::string target = "/" + std::string(length - directory - 1, 'a');
+  std::vector<std::size_t> name_lengths = {kRoom - 1, kRoom, kRoom + 1};
+  for (std::size_t path : {kLongest - 2, kLongest - 1, kLongest, kLongest + 1, 3 * kLongest}) {
+    name_lengths.push_back(path - directory);
+  }
+  for (std::size_t length : name_lengths) {
+    std::string target = "/" + std::string(length - 1, 'a');
     auto answer = RunSteps({first, fallback}, "GET", target);
     EXPECT_EQ(answer->recorder.status, 200) << length;
     EXPECT_EQ(answer->recorder.body, "<html>missing</html>") << length;
