@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 namespace guestbook {
@@ -16,18 +15,14 @@ constexpr std::string_view kPageTemplates[] = {"layout", "guestbook", "entry_pag
 
 SiteFiles::SiteFiles(const std::string& template_path, std::string upload_dir)
     : templates_((std::filesystem::path(template_path) / "guestbook").string()),
-      upload_dir_(std::move(upload_dir)) {}
+      uploads_(std::move(upload_dir)) {}
 
 base::Result<void> SiteFiles::Prepare() {
   if (auto loaded = templates_.LoadAll(); !loaded) return loaded;
   for (std::string_view name : kPageTemplates) {
     if (auto loaded = templates_.Load(name); !loaded) return loaded;
   }
-  if (upload_dir_.empty()) return base::Error{"UploadDir is not set", 0};
-  std::error_code error;
-  std::filesystem::create_directories(upload_dir_, error);
-  if (error) return base::Error{upload_dir_ + ": " + error.message(), error.value()};
-  return {};
+  return uploads_.Make();
 }
 
 }  // namespace guestbook

@@ -4,6 +4,7 @@
 
 #include "base/result.h"
 #include "web/templates/template_set.h"
+#include "web/toolkit/upload_folder.h"
 
 namespace guestbook {
 
@@ -20,11 +21,11 @@ class SiteFiles {
   base::Result<void> Prepare();
 
   const web::TemplateSet& Templates() const { return templates_; }
-  const std::string& UploadDir() const { return upload_dir_; }
+  const std::string& UploadDir() const { return uploads_.Path(); }
 
  private:
   web::TemplateSet templates_;
-  std::string upload_dir_;
+  web::UploadFolder uploads_;
 };
 
 }  // namespace guestbook
