@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "apps/test/routes.h"
 #include "bench/db_page/world.h"
 #include "web/toolkit/json_response.h"
 
@@ -28,6 +29,9 @@ void ShowWorld(web::ResponseTracker& resp, orm::DatabaseEngine& db) {
 }  // namespace
 
 void RegisterRoutes(server::Site& site) {
+  // The delivered GET /test in the same process is the baseline the database page's cost is
+  // measured against.
+  apps::test::RegisterRoutes(site);
   (void)site.Database().RegisterModel<World>();
   site.Routes().Register("GET", "/db", {ShowWorld});
 }

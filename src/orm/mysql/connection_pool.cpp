@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "orm/duration.h"
 #include "orm/wake_event.h"
@@ -18,6 +19,11 @@ namespace orm {
 // outcome under the same lock, never destroys the event before it is signalled.
 struct ConnectionPool::Waiter {
   WakeEvent event;
+  // The thread the caller waits on: a turn given on that same thread is taken there without
+  // waking another thread.
+  const std::thread::id thread = std::this_thread::get_id();
+  // How many turns have gone to callers queued behind this one.
+  int passed = 0;
   bool turn = false;
   bool stopped = false;
   // The released connection handed over with the turn; none when the turn is a free place.
@@ -168,11 +174,24 @@ void ConnectionPool::FreePlace() {
 }
 
 void ConnectionPool::GiveTurn(std::unique_ptr<Connection> connection) {
-  Waiter* first = waiters_.front();
-  waiters_.pop_front();
-  first->connection = std::move(connection);
-  first->turn = true;
-  first->event.Signal();
+  const auto next = NextTurn();
+  for (auto ahead = waiters_.begin(); ahead != next; ++ahead) ++(*ahead)->passed;
+  Waiter* waiter = *next;
+  waiters_.erase(next);
+  waiter->connection = std::move(connection);
+  waiter->turn = true;
+  waiter->event.Signal();
+}
+
+std::deque<ConnectionPool::Waiter*>::iterator ConnectionPool::NextTurn() {
+  const std::thread::id here = std::this_thread::get_id();
+  const auto scanned =
+      waiters_.begin() + static_cast<std::ptrdiff_t>(std::min(waiters_.size(), kTurnScan));
+  for (auto waiter = waiters_.begin(); waiter != scanned; ++waiter) {
+    if ((*waiter)->thread == here) return waiter;
+    if ((*waiter)->passed >= kMaxPassed) break;
+  }
+  return waiters_.begin();
 }
 
 void ConnectionPool::Stop() {

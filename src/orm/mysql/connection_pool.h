@@ -52,9 +52,10 @@ class PooledConnection {
 // ConnectionPool opens connections on demand, up to the limits' cap, and keeps up to their
 // idle limit of released ones for reuse. Callers beyond the cap wait in turn, each on a wake
 // event of its own, so a waiting fiber does not hold its thread; a released connection goes
-// straight to the first of them. A connection is lent again only while it is younger than its
-// lifetime (the limits' maximum, or FallbackLifetime on a further address) and, on a cluster
-// node, the node still serves. A connection whose server failed sends that address to the back
+// straight to one of them, the first or one near the front on the releasing thread (see
+// NextTurn). A connection is lent again only while it is younger than its lifetime (the
+// limits' maximum, or FallbackLifetime on a further address) and, on a cluster node, the node
+// still serves. A connection whose server failed sends that address to the back
 // of the order new connections try, and closes the server's idle connections. Safe for
 // concurrent use.
 class ConnectionPool {
@@ -62,6 +63,10 @@ class ConnectionPool {
   // Attempts for one statement, or for the start of one transaction, when its connection fails
   // for a network reason.
   static constexpr int kMaxAttempts = 10;
+  // How far down the queue of waiting callers a turn may go to one on the releasing thread, and
+  // how often one caller may be passed over so.
+  static constexpr std::size_t kTurnScan = 32;
+  static constexpr int kMaxPassed = 16;
 
   // The data source's own read and write timeouts win over the limits'.
   explicit ConnectionPool(DataSource source, PoolLimits limits = {});
@@ -136,12 +141,18 @@ class ConnectionPool {
   // CloseIdleAt takes the idle connections to the address out of the pool, into closing; the
   // lock is held.
   void CloseIdleAt(const std::string& address, std::vector<std::unique_ptr<Connection>>& closing);
-  // FreePlace gives up one open connection's place: to the first waiting caller, which may
-  // then open one, or to nobody. The lock is held.
+  // FreePlace gives up one open connection's place: to the waiting caller NextTurn picks,
+  // which may then open one, or to nobody. The lock is held.
   void FreePlace();
-  // GiveTurn ends the first caller's wait, handing it the connection, or with nullptr a place
-  // to open one in. The lock is held and a caller is waiting.
+  // GiveTurn ends the wait of the caller NextTurn picks, handing it the connection, or with
+  // nullptr a place to open one in. The lock is held and a caller is waiting.
   void GiveTurn(std::unique_ptr<Connection> connection);
+  // NextTurn picks the caller whose turn it is: the first one waiting on the calling thread
+  // among the first kTurnScan, unless that passes over a caller already passed kMaxPassed
+  // times; else the first. A caller on the releasing thread resumes as soon as that thread is
+  // free, while one on another thread must wait for that thread to wake, and the connection
+  // idles meanwhile. The lock is held and a caller is waiting.
+  std::deque<Waiter*>::iterator NextTurn();
 
   const DataSource source_;
   const PoolLimits limits_;
@@ -154,7 +165,7 @@ class ConnectionPool {
   std::vector<std::unique_ptr<Connection>> idle_;
   // Connections open or being opened, lent ones and those handed to waiters included.
   std::size_t open_ = 0;
-  // Callers waiting at the cap, first come first served.
+  // Callers waiting at the cap, first come first served but for NextTurn's preference.
   std::deque<Waiter*> waiters_;
   bool stopped_ = false;
 };
