@@ -81,13 +81,22 @@ int main() {
                    std::chrono::microseconds(elapsed));
   });
 
-  auto test_page = [&](const HttpRequestPtr&, Callback&& callback) {
+  // Ours and nginx look every path up in public/ and then static/ before its route runs; Drogon
+  // routes a registered path first, so its pages make the same two lookups themselves (the run
+  // directory holds neither file).
+  const std::string public_dir = settings.root + "/public";
+  auto looked_up = [&](const HttpRequestPtr& req) {
+    return IsFile(public_dir + req->path()) || IsFile(static_dir + req->path());
+  };
+  auto test_page = [&](const HttpRequestPtr& req, Callback&& callback) {
+    (void)looked_up(req);
     auto resp = HttpResponse::newHttpResponse();
     resp->setContentTypeCode(drogon::CT_TEXT_PLAIN);
     resp->setBody("This is a response");
     callback(identified(resp));
   };
-  auto db_page = [&](const HttpRequestPtr&, Callback&& callback) {
+  auto db_page = [&](const HttpRequestPtr& req, Callback&& callback) {
+    (void)looked_up(req);
     thread_local std::minstd_rand generator{std::random_device{}()};
     std::string error;
     const auto row = peer_site::Query(
@@ -107,7 +116,7 @@ int main() {
 
   // Every path is looked up in public/ first, by Drogon's file router, any file type. Naming the
   // middleware by its class also makes sure its registration is compiled in.
-  app.addALocation("/", "", settings.root + "/public", true, true, true,
+  app.addALocation("/", "", public_dir, true, true, true,
                    {ServingLine::classTypeName()});
   // What public/ does not hold: a file of static/ with our identification, else the fallback.
   app.setDefaultHandler([&](const HttpRequestPtr& req, Callback&& callback) {
