@@ -6,13 +6,35 @@
 
 namespace web {
 
+namespace {
+
+// CaseTable gives each byte as the first letter of a word (row 1) and as a later one (row 0):
+// letters, which differ from their other case in bit 0x20 alone, take their case; the rest stay.
+struct CaseTable {
+  char as[2][256];
+};
+
+constexpr CaseTable MakeCaseTable() {
+  CaseTable table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    char c = static_cast<char>(byte);
+    bool letter = (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
+    table.as[0][byte] = letter ? static_cast<char>(byte | 0x20) : c;
+    table.as[1][byte] = letter ? static_cast<char>(byte & ~0x20) : c;
+  }
+  return table;
+}
+
+// One look-up a byte: every name added to a header map is put in this form.
+constexpr CaseTable kCase = MakeCaseTable();
+
+}  // namespace
+
 std::string CanonicalHeaderKey(std::string_view name) {
   std::string key(name);
   bool upper = true;
   for (char& c : key) {
-    // Letters differ from their other case in bit 0x20 alone.
-    bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-    if (letter) c = upper ? static_cast<char>(c & ~0x20) : static_cast<char>(c | 0x20);
+    c = kCase.as[upper][static_cast<unsigned char>(c)];
     upper = c == '-';
   }
   return key;

@@ -111,19 +111,28 @@ class ServiceRegistry {
   // it read, without the step running them inside its own call.
   template <class T>
   T& Keep(T value) {
+    T& kept = Hold<T>(std::move(value));
+    Provide(kept);
+    return kept;
+  }
+
+  // Hold makes a T of the arguments that the registry owns until it goes away, without
+  // providing it: per-request state that must outlive the step that made it (a callback of the
+  // response holds it) while the step provides it for its own scope only.
+  template <class T, class... Args>
+  T& Hold(Args&&... args) {
     using Node = KeptValue<T>;
     Node* node = nullptr;
     if constexpr (sizeof(Node) <= kRoom && alignof(Node) <= alignof(std::max_align_t)) {
       std::size_t at = (room_used_ + alignof(Node) - 1) / alignof(Node) * alignof(Node);
       if (at + sizeof(Node) <= kRoom) {
-        node = new (room_ + at) Node(std::move(value), true);
+        node = new (room_ + at) Node(true, std::forward<Args>(args)...);
         room_used_ = at + sizeof(Node);
       }
     }
-    if (node == nullptr) node = new Node(std::move(value), false);
+    if (node == nullptr) node = new Node(false, std::forward<Args>(args)...);
     node->next = kept_;
     kept_ = node;
-    Provide(node->value);
     return node->value;
   }
 
@@ -209,8 +218,9 @@ class ServiceRegistry {
     return entry ? entry->value : nullptr;
   }
 
-  // What Keep was given, newest first: in the registry's own room while it lasts, so that a
-  // request that keeps a small value or two allocates nothing for them.
+  // What Keep and Hold were given, newest first: in the registry's own room while it lasts, so
+  // that a request that keeps a small value or two and holds its session allocates nothing for
+  // them.
   struct KeptNode {
     explicit KeptNode(bool room) : in_room(room) {}
     virtual ~KeptNode() = default;
@@ -219,10 +229,12 @@ class ServiceRegistry {
   };
   template <class T>
   struct KeptValue final : KeptNode {
-    KeptValue(T v, bool room) : KeptNode(room), value(std::move(v)) {}
+    template <class... Args>
+    explicit KeptValue(bool room, Args&&... args)
+        : KeptNode(room), value(std::forward<Args>(args)...) {}
     T value;
   };
-  static constexpr std::size_t kRoom = 128;
+  static constexpr std::size_t kRoom = 384;
 
   const ServiceRegistry* parent_;
   boost::container::small_vector<ServiceEntry, 8> entries_;

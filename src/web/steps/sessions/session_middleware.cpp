@@ -1,6 +1,5 @@
 #include "web/steps/sessions/session_middleware.h"
 
-#include <memory>
 #include <utility>
 
 #include "log/server_log.h"
@@ -15,9 +14,9 @@ Handler SessionMiddleware(std::string cookie_name, const SessionCodec& codec) {
   Handler step = [name = std::move(cookie_name), &codec](ResponseTracker& response,
                                                          Request& request, RequestContext& context,
                                                          logging::ServerLog& log) {
-    // The callback owns the session too: a step before this one (failure recovery, say) may
-    // write the status after this step has returned.
-    auto session = std::make_shared<Session>(name, request, log, codec);
+    // The request's registry owns the session, for a step before this one (failure recovery,
+    // say) may write the status, and so run the callback, after this step has returned.
+    Session* session = &context.Registry().Hold<Session>(name, request, log, codec);
     if (const auto* defaults = context.Lookup<CookieOptions>()) session->UseDefaults(*defaults);
     Provision provided = context.ProvideAs<Session>(*session);
     response.OnBeforeWrite([session](ResponseTracker& tracker) {

@@ -128,5 +128,24 @@ TEST(ServiceRegistryKeep, KeepsBeyondItsOwnRoom) {
   EXPECT_EQ(destroyed, 13) << "every kept value destroyed once with the registry";
 }
 
+// A held value is owned as a kept one is, made in place of its arguments, but provided to no
+// one: only its maker's scoped provision makes it found.
+TEST(ServiceRegistryKeep, HoldsWithoutProviding) {
+  int destroyed = 0;
+  {
+    ServiceRegistry registry;
+    Counted& held = registry.Hold<Counted>(7, &destroyed);
+    EXPECT_EQ(registry.Lookup<Counted>(), nullptr) << "Lookup of a held value; want none";
+    {
+      Provision provided = registry.ProvideScoped<Counted>(held);
+      EXPECT_EQ(registry.Lookup<Counted>(), &held);
+    }
+    EXPECT_EQ(registry.Lookup<Counted>(), nullptr) << "after its provision ended";
+    EXPECT_EQ(held.value, 7);
+    EXPECT_EQ(destroyed, 0) << "destroyed while the registry lives";
+  }
+  EXPECT_EQ(destroyed, 1) << "destroyed once with the registry";
+}
+
 }  // namespace
 }  // namespace web
