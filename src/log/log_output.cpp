@@ -32,15 +32,14 @@ void LogOutput::Classify() {
   kind_ = Kind::kFile;
   write_fd_ = fd_;
   struct stat status {};
-  if (::fstat(fd_, &status) != 0) return;  // closed: every write fails, as it always did
+  const bool described = ::fstat(fd_, &status) == 0;
+  found_.store(described && S_ISREG(status.st_mode) ? Found::kRegularFile : Found::kOther,
+               std::memory_order_release);
+  if (!described) return;  // closed: every write fails, as it always did
   if (S_ISSOCK(status.st_mode)) {
     // send() is told not to wait call by call.
     kind_ = Kind::kSocket;
     non_blocking_ = true;
-    return;
-  }
-  if (S_ISREG(status.st_mode)) {
-    regular_file_.store(true, std::memory_order_release);
     return;
   }
   if (S_ISFIFO(status.st_mode)) {

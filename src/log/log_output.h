@@ -28,11 +28,13 @@ class LogOutput {
   LogOutput(const LogOutput&) = delete;
   LogOutput& operator=(const LogOutput&) = delete;
 
-  // KeepsWritesWhole tells, once the first message has gone, that the output is a regular file:
-  // the kernel serialises the writes to an open file, so each one lands whole, after the one
-  // before, and writers need no lock of their own around WriteToFile. A write to a full disk
-  // can end short; its rest fails then too.
-  bool KeepsWritesWhole() const { return regular_file_.load(std::memory_order_acquire); }
+  // What the first message found the descriptor to be; kUnknown until then.
+  enum class Found : unsigned char { kUnknown, kRegularFile, kOther };
+  // Classified tells what the output was found to be. A regular file keeps writes whole: the
+  // kernel serialises the writes to an open file, so each one lands whole, after the one before,
+  // and writers need no lock of their own around WriteToFile. A write to a full disk can end
+  // short; its rest fails then too.
+  Found Classified() const { return found_.load(std::memory_order_acquire); }
   Outcome WriteToFile(std::string_view message) const { return WriteAll(message); }
 
   Outcome Write(std::string_view message) {
@@ -62,7 +64,7 @@ class LogOutput {
   int write_fd_ = -1;           // fd_, or a non-blocking description of its own on the same file
   bool non_blocking_ = false;   // write_fd_ is non-blocking, so a write never waits
   bool reader_behind_ = false;  // the last message did not go: do not wait for this one
-  std::atomic<bool> regular_file_{false};  // set once by Classify
+  std::atomic<Found> found_{Found::kUnknown};  // set once by Classify
 };
 
 }  // namespace logging

@@ -60,16 +60,19 @@ void LogWriter::Lock() {
 
 void LogWriter::Write(const fmt::memory_buffer& buffer) {
   std::string_view message(buffer.data(), buffer.size());
+  const LogOutput::Found found = output_.Classified();
   // A regular file never holds a message back, so nothing is lost and the lock has nothing to
   // order: writers there do not wait for one another.
-  if (output_.KeepsWritesWhole()) {
+  if (found == LogOutput::Found::kRegularFile) {
     output_.WriteToFile(message);
     return;
   }
   if (!mutex_.try_lock()) {
     // Waiting for the lock, or stepping aside a turn behind every other ready connection of
-    // the thread, made the slowest answers under load many times slower than the rest.
-    if (Queue(message)) {
+    // the thread, made the slowest answers under load many times slower than the rest. Before
+    // the first message has told what the output is, nothing is queued: a regular file's later
+    // messages go straight out and would pass one still in the queue.
+    if (found == LogOutput::Found::kOther && Queue(message)) {
       // The holder may have let go before it could see the message: then it is ours to write.
       std::atomic_thread_fence(std::memory_order_seq_cst);
       if (mutex_.try_lock()) WriteAndUnlock({});

@@ -170,4 +170,38 @@ TEST(LogWriterConcurrency, MessagesNeverInterleave) {
   }
 }
 
+// The first messages of a fresh log race the look at what its output is: a message left to the
+// lock's holder then must not be passed by its own thread's next one, which a regular file takes
+// without the lock. Many fresh logs, so that the start is hit often.
+TEST(LogWriterConcurrency, FirstMessagesOfAFreshLogKeepEachThreadsOrder) {
+  constexpr int kRounds = 100;
+  constexpr int kFirst = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    Output output(Output::Kind::kFile);
+    ASSERT_GE(output.Fd(), 0);
+    {
+      logging::ServerLog log(output.Fd());
+      std::latch start(kThreads);
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+          start.arrive_and_wait();
+          for (int i = 0; i < kFirst; ++i) log.Printf("{} {}", t, i);
+        });
+      }
+      for (std::thread& thread : threads) thread.join();
+    }
+    std::vector<int> next(kThreads, 0);
+    const std::regex line("\\[trellis\\] (\\d+) (\\d+)");
+    for (const std::string& text : Lines(output.Text())) {
+      std::smatch match;
+      ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+      const auto thread = std::stoul(match[1].str());
+      ASSERT_LT(thread, next.size());
+      ASSERT_EQ(std::stoi(match[2].str()), next[thread]++) << "round " << round << ": " << text;
+    }
+    for (int count : next) ASSERT_EQ(count, kFirst) << "round " << round;
+  }
+}
+
 }  // namespace
