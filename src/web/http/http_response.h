@@ -79,9 +79,11 @@ class HttpResponse final : public ResponseWriter {
   bool failed_ = false;
   std::int64_t declared_length_ = -1;  // a Content-Length set by the handlers
   std::int64_t body_written_ = 0;
-  // The body until it outgrows the buffer or the answer ends; held in the response itself, as
-  // most bodies fit.
-  fmt::basic_memory_buffer<char, kBufferSize> buffer_;
+  // The body until it outgrows kBufferSize or the answer ends. Short bodies are held in the
+  // response itself; the response lives on the connection's stack, whose pages stay with the
+  // connection while it is idle, so the room is kept small.
+  static constexpr std::size_t kInlineBody = 256;
+  fmt::basic_memory_buffer<char, kInlineBody> buffer_;
 };
 
 }  // namespace web
