@@ -10,6 +10,7 @@ namespace base {
 // than the buffer's general element-by-element append.
 template <class Buffer>
 inline void AppendTo(Buffer& out, std::string_view text) {
+  if (text.empty()) return;  // an empty view may hold no pointer at all, which memcpy refuses
   std::size_t at = out.size();
   out.resize(at + text.size());
   std::memcpy(out.data() + at, text.data(), text.size());
