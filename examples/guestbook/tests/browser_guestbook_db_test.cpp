@@ -3,20 +3,15 @@
 // the test's build folder.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
-#include "support/run_dir.h"
+#include "support/browser_flow.h"
 #include "unit/orm/scratch_database.h"
 #include "web/testkit/scratch_site.h"
 
 namespace {
 
-using testing_support::FindOnPath;
-using testing_support::ProgramRun;
 using web::testkit::ScratchSite;
 
 const std::string kFlowDir = TRELLIS_SOURCE_DIR "/examples/guestbook/tests/browser";
@@ -24,23 +19,10 @@ const web::testkit::SiteSettings kSiteSettings = {
     {"TemplatePath", TRELLIS_SOURCE_DIR "/static/templates"}, {"UploadDir", "uploads"}};
 
 TEST(GuestbookInBrowser, SignsFollowsUploadsAndRefusesAnotherSitesForm) {
-  const std::string node = FindOnPath("node");
-  const std::string chromium = FindOnPath("chromium");
-  if (node.empty() || chromium.empty() ||
-      !std::filesystem::exists(kFlowDir + "/node_modules/playwright-core")) {
-    GTEST_SKIP() << "needs node, chromium and " << kFlowDir
-                 << "/node_modules/playwright-core: run scripts/setup";
-  }
+  if (auto missing = testing_support::BrowserFlowMissing(kFlowDir)) GTEST_SKIP() << *missing;
   ScratchSite server(GUESTBOOK_BINARY, kSiteSettings);
-  std::filesystem::create_directories("screenshots");
-  const std::string err = std::filesystem::absolute("screenshots/guestbook_flow.err");
-  const ProgramRun run =
-      testing_support::RunProgram({node, kFlowDir + "/guestbook_flow.cjs", chromium,
-                                   "http://localhost:" + std::to_string(server.Port()),
-                                   std::filesystem::absolute("screenshots").string()},
-                                  std::chrono::seconds(120), err);
-  EXPECT_EQ(run.status, 0) << "guestbook_flow.cjs said:\n"
-                           << run.out << testing_support::ReadFile(err);
+  const auto flow = testing_support::RunBrowserFlow(kFlowDir, "guestbook_flow.cjs", server.Port());
+  EXPECT_EQ(flow.status, 0) << "guestbook_flow.cjs said:\n" << flow.said;
 
   // The visitor's two entries, one with its picture; nothing from the other site.
   auto rows = orm::test_db::RootEngine().Query("SELECT `author`, `picture` IS NOT NULL FROM `" +

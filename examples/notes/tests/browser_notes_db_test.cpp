@@ -3,20 +3,15 @@
 // the test's build folder.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
-#include "support/run_dir.h"
+#include "support/browser_flow.h"
 #include "unit/orm/scratch_database.h"
 #include "web/testkit/scratch_site.h"
 
 namespace {
 
-using testing_support::FindOnPath;
-using testing_support::ProgramRun;
 using web::testkit::ScratchSite;
 
 const std::string kFlowDir = TRELLIS_SOURCE_DIR "/examples/notes/tests/browser";
@@ -24,22 +19,10 @@ const web::testkit::SiteSettings kNotes = {{"TemplatePath", TRELLIS_SOURCE_DIR "
                                            {"UploadDir", "uploads"}};
 
 TEST(NotesInBrowser, SignsUpAndSavesANoteWithAnImage) {
-  const std::string node = FindOnPath("node");
-  const std::string chromium = FindOnPath("chromium");
-  if (node.empty() || chromium.empty() ||
-      !std::filesystem::exists(kFlowDir + "/node_modules/playwright-core")) {
-    GTEST_SKIP() << "needs node, chromium and " << kFlowDir
-                 << "/node_modules/playwright-core: run scripts/setup";
-  }
+  if (auto missing = testing_support::BrowserFlowMissing(kFlowDir)) GTEST_SKIP() << *missing;
   ScratchSite server(NOTES_BINARY, kNotes);
-  std::filesystem::create_directories("screenshots");
-  const std::string err = std::filesystem::absolute("screenshots/notes_flow.err");
-  const ProgramRun run =
-      testing_support::RunProgram({node, kFlowDir + "/notes_flow.cjs", chromium,
-                                   "http://localhost:" + std::to_string(server.Port()),
-                                   std::filesystem::absolute("screenshots").string()},
-                                  std::chrono::seconds(120), err);
-  EXPECT_EQ(run.status, 0) << "notes_flow.cjs said:\n" << run.out << testing_support::ReadFile(err);
+  const auto flow = testing_support::RunBrowserFlow(kFlowDir, "notes_flow.cjs", server.Port());
+  EXPECT_EQ(flow.status, 0) << "notes_flow.cjs said:\n" << flow.said;
 
   // The one note, its owner's, with its image.
   auto rows = orm::test_db::RootEngine().Query(
