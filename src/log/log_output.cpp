@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +23,16 @@ namespace {
 // one page is free.
 constexpr std::chrono::milliseconds kRoomCheck(1);
 
+// Append writes at the end of a file opened for appending. Given an offset, the write leaves the
+// shared file position (and its lock) alone; RWF_APPEND still puts the bytes at the end, as the
+// description's O_APPEND would.
+ssize_t Append(int fd, const char* data, std::size_t size) {
+  iovec piece{const_cast<char*>(data), size};
+  ssize_t n = ::pwritev2(fd, &piece, 1, 0, RWF_APPEND);
+  if (n < 0 && errno == EOPNOTSUPP) return ::write(fd, data, size);  // kernels before 4.16
+  return n;
+}
+
 }  // namespace
 
 LogOutput::~LogOutput() {
@@ -33,6 +44,7 @@ void LogOutput::Classify() {
   write_fd_ = fd_;
   struct stat status {};
   const bool described = ::fstat(fd_, &status) == 0;
+  appends_ = described && S_ISREG(status.st_mode) && (::fcntl(fd_, F_GETFL) & O_APPEND) != 0;
   found_.store(described && S_ISREG(status.st_mode) ? Found::kRegularFile : Found::kOther,
                std::memory_order_release);
   if (!described) return;  // closed: every write fails, as it always did
@@ -64,7 +76,7 @@ LogOutput::Outcome LogOutput::WriteAll(std::string_view message) const {
   std::size_t left = message.size();
   // One write call per message; only an interrupted or short write makes us continue.
   while (left > 0) {
-    ssize_t n = ::write(fd_, data, left);
+    ssize_t n = appends_ ? Append(fd_, data, left) : ::write(fd_, data, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return Outcome::kFailed;
     data += n;

@@ -32,8 +32,10 @@ class LogOutput {
   enum class Found : unsigned char { kUnknown, kRegularFile, kOther };
   // Classified tells what the output was found to be. A regular file keeps writes whole: the
   // kernel serialises the writes to an open file, so each one lands whole, after the one before,
-  // and writers need no lock of their own around WriteToFile. A write to a full disk can end
-  // short; its rest fails then too.
+  // and writers need no lock of their own around WriteToFile. A file opened for appending is
+  // written without the file position, whose lock the kernel would otherwise take around every
+  // write of threads sharing the descriptor: each write still lands whole at the end. A write to a
+  // full disk can end short; its rest fails then too.
   Found Classified() const { return found_.load(std::memory_order_acquire); }
   Outcome WriteToFile(std::string_view message) const { return WriteAll(message); }
 
@@ -64,6 +66,7 @@ class LogOutput {
   int write_fd_ = -1;           // fd_, or a non-blocking description of its own on the same file
   bool non_blocking_ = false;   // write_fd_ is non-blocking, so a write never waits
   bool reader_behind_ = false;  // the last message did not go: do not wait for this one
+  bool appends_ = false;        // a regular file opened for appending
   std::atomic<Found> found_{Found::kUnknown};  // set once by Classify
 };
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "log/server_log.h"
 #include "log/standard_log.h"
+#include "support/run_dir.h"
 
 namespace logging {
 namespace {
@@ -90,6 +92,39 @@ TEST(StandardLog, DatePrefix) {
   EXPECT_TRUE(
       std::regex_match(line, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} message\n)")))
       << line;
+}
+
+// A log on a regular file shares it with whoever else holds the description or the file: the
+// shell that started the server, a supervisor that writes its own lines. Nothing written before
+// or beside the log's messages may be overwritten, and a shared position goes on after them.
+TEST(LogWriter, RegularFileKeepsWhatOthersWrite) {
+  struct {
+    const char* name;
+    int flags;
+  } opens[] = {{"opened to append", O_APPEND}, {"opened to write", 0}};
+  for (const auto& open : opens) {
+    std::string path = (std::filesystem::temp_directory_path() / "trellis-log-XXXXXX").string();
+    ::close(::mkstemp(path.data()));
+    int fd = ::open(path.c_str(), O_WRONLY | open.flags);
+    int other = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(::write(fd, "before\n", 7), 7) << open.name;
+    {
+      ServerLog log(fd);
+      log.Print("first");
+      if (open.flags & O_APPEND) {
+        ASSERT_EQ(::write(other, "beside\n", 7), 7);
+      }
+      log.Print("second");
+    }
+    ASSERT_EQ(::write(fd, "after\n", 6), 6) << open.name;  // the shell's, once the server is gone
+    ::close(fd);
+    ::close(other);
+    std::string expected = (open.flags & O_APPEND)
+                               ? "before\n[trellis] first\nbeside\n[trellis] second\nafter\n"
+                               : "before\n[trellis] first\n[trellis] second\nafter\n";
+    EXPECT_EQ(testing_support::ReadFile(path), expected) << open.name;
+    ::unlink(path.c_str());
+  }
 }
 
 TEST(LogWriter, ConcurrentMessagesStayWhole) {
