@@ -2,7 +2,9 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <memory>
+#include <vector>
 
 #include "web/transport/fiber.h"
 
@@ -33,6 +35,7 @@ class SocketWatch {
 
  private:
   struct Waiter;
+  class LentTimer;
 
   void Listen();
   void Harvest();
@@ -42,6 +45,9 @@ class SocketWatch {
   // Waiters whose socket is armed and has not fired.
   int armed_ = 0;
   bool listening_ = false;
+  // Timers of finished waits, for the next ones: making a timer looks its service up under the
+  // loop's lock.
+  std::vector<std::unique_ptr<boost::asio::steady_timer>> spare_timers_;
   // Expires with the watch, for a wait of the set that completes after it.
   std::shared_ptr<void> alive_ = std::make_shared<char>();
 };
