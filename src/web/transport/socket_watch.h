@@ -30,7 +30,9 @@ class SocketWatch {
   // Wait suspends the fiber until fd is ready for one of the events (base::kSocket* bits) or
   // timeout_ms milliseconds have passed (negative: no limit), and returns the ready events, or
   // 0 on timeout. An error or hang-up counts as every event asked for. A socket has one waiter
-  // at a time. When the socket cannot be watched, the wait blocks the thread in poll(2).
+  // at a time. The fiber first lets the thread run what is queued and looks at the socket once
+  // more; only a socket still not ready is armed. When the socket cannot be watched, the wait
+  // blocks the thread in poll(2).
   int Wait(Fiber& fiber, int fd, int events, int timeout_ms);
 
  private:
