@@ -20,9 +20,9 @@ base::Result<const ColumnDescription*> KeyOf(const TableDescription& table) {
 }  // namespace
 
 base::Result<KeysetRows> StatementRunner::SelectKeyset(const TableDescription& table,
-                                                      const Keyset& keyset,
-                                                      std::string_view condition,
-                                                      std::span<const Value> params) {
+                                                       const Keyset& keyset,
+                                                       std::string_view condition,
+                                                       std::span<const Value> params) {
   base::Result<KeysetQuery> query = KeysetQuery::Plan(table, keyset, condition, params);
   if (!query) return query.Err();
   base::Result<Rows> selected = Query(query->Sql(), query->Params());
@@ -79,11 +79,10 @@ base::Result<std::int64_t> StatementRunner::InsertRow(const TableDescription& ta
   return static_cast<std::int64_t>(result->insert_id);
 }
 
-base::Result<Rows> StatementRunner::SelectByKey(const TableDescription& table, std::int64_t id) {
-  base::Result<const ColumnDescription*> key = KeyOf(table);
-  if (!key) return key.Err();
+base::Result<Rows> StatementRunner::SelectByKey(const Mapping& mapping, std::int64_t id) {
+  if (mapping.select_by_key.empty()) return KeyOf(mapping.table).Err();
   const std::array<Value, 1> params = {Value(id)};
-  return Query(SelectStatement(table, KeyCondition(**key)), params);
+  return Query(mapping.select_by_key, params);
 }
 
 base::Result<Rows> StatementRunner::SelectRows(const TableDescription& table,

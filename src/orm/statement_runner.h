@@ -36,7 +36,7 @@ class StatementRunner {
   // from the mapping cache.
   template <class Record>
   const TableDescription& Table() {
-    return Mappings().Get(typeid(Record), &DescribeTable<Record>);
+    return Mapped<Record>().table;
   }
 
   // Exec runs a prepared statement with the values bound to its "?" placeholders in order and
@@ -82,8 +82,9 @@ class StatementRunner {
   template <class Record>
   base::Result<std::optional<Record>> Get(std::int64_t id) {
     if (base::Result<void> ready = Ready(typeid(Record)); !ready) return std::move(ready).Err();
-    const TableDescription& table = Table<Record>();
-    base::Result<Rows> rows = SelectByKey(table, id);
+    const Mapping& mapping = Mapped<Record>();
+    const TableDescription& table = mapping.table;
+    base::Result<Rows> rows = SelectByKey(mapping, id);
     if (!rows) return rows.Err();
     if (rows->rows.empty()) return std::optional<Record>();
     base::Result<Record> record = RecordFromRow<Record>(table, rows->rows.front());
@@ -176,7 +177,13 @@ class StatementRunner {
                                         const std::vector<Value>& values);
   base::Result<std::int64_t> InsertRow(const TableDescription& table,
                                        const std::vector<Value>& values);
-  base::Result<Rows> SelectByKey(const TableDescription& table, std::int64_t id);
+  // Mapped is the record type's mapping: its table and its statement texts.
+  template <class Record>
+  const Mapping& Mapped() {
+    return Mappings().Get(typeid(Record), &DescribeTable<Record>);
+  }
+
+  base::Result<Rows> SelectByKey(const Mapping& mapping, std::int64_t id);
   base::Result<Rows> SelectRows(const TableDescription& table, std::string_view where_text,
                                 std::span<const Value> params);
   base::Result<std::uint64_t> DeleteRow(const TableDescription& table, std::int64_t id);

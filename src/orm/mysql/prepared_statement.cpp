@@ -90,9 +90,11 @@ base::Result<void> PreparedStatement::Execute(std::span<const Value> params) {
     return base::Error{"orm: the statement has " + std::to_string(expected) + " placeholders but " +
                        std::to_string(params.size()) + " values were given"};
   }
-  std::vector<MYSQL_BIND> binds(params.size());
-  for (std::size_t i = 0; i < params.size(); ++i) Bind(params[i], binds[i]);
-  if (!binds.empty() && mysql_stmt_bind_param(statement_, binds.data())) return LastError();
+  param_binds_.assign(params.size(), MYSQL_BIND{});
+  for (std::size_t i = 0; i < params.size(); ++i) Bind(params[i], param_binds_[i]);
+  if (!param_binds_.empty() && mysql_stmt_bind_param(statement_, param_binds_.data())) {
+    return LastError();
+  }
 
   int failed = 0;
   RunNonBlocking(
@@ -117,18 +119,22 @@ base::Result<Rows> PreparedStatement::ReadRows(MYSQL_RES* metadata) {
 
   // Each value is fetched as text into a buffer that holds any number; a longer value is
   // fetched again into a text of the length the first fetch reported.
-  std::vector<char> buffers(count * kBufferSize);
-  std::vector<MYSQL_BIND> binds(count);
-  std::vector<unsigned long> lengths(count);
-  std::vector<my_bool> nulls(count);
+  // A statement's columns may change between runs when its table is altered.
+  result_.text.resize(count * kBufferSize);
+  result_.binds.assign(count, MYSQL_BIND{});
+  result_.lengths.resize(count);
+  result_.nulls.resize(count);
+  std::vector<MYSQL_BIND>& binds = result_.binds;
   for (unsigned int i = 0; i < count; ++i) {
     binds[i].buffer_type = MYSQL_TYPE_STRING;
-    binds[i].buffer = buffers.data() + i * kBufferSize;
+    binds[i].buffer = result_.text.data() + i * kBufferSize;
     binds[i].buffer_length = kBufferSize;
-    binds[i].length = &lengths[i];
-    binds[i].is_null = &nulls[i];
+    binds[i].length = &result_.lengths[i];
+    binds[i].is_null = &result_.nulls[i];
   }
   if (mysql_stmt_bind_result(statement_, binds.data())) return LastError();
+  const std::vector<unsigned long>& lengths = result_.lengths;
+  const std::vector<my_bool>& nulls = result_.nulls;
 
   for (;;) {
     int fetched = 0;

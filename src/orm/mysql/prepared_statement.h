@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "orm/statement_result.h"
@@ -35,8 +36,19 @@ class PreparedStatement {
   base::Result<void> Execute(std::span<const Value> params);
   base::Result<Rows> ReadRows(MYSQL_RES* metadata);
 
+  // ResultBuffers are what each column of a row is fetched into, as text.
+  struct ResultBuffers {
+    std::vector<char> text;
+    std::vector<MYSQL_BIND> binds;
+    std::vector<unsigned long> lengths;
+    std::vector<my_bool> nulls;
+  };
+
   MYSQL* mysql_;
   MYSQL_STMT* statement_;
+  // Kept from run to run, so that a run allocates nothing for its binds.
+  std::vector<MYSQL_BIND> param_binds_;
+  ResultBuffers result_;
 };
 
 }  // namespace orm

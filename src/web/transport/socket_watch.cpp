@@ -2,6 +2,7 @@
 
 #include <sys/epoll.h>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <cerrno>
 #include <chrono>
@@ -57,6 +58,29 @@ struct SocketWatch::Waiter {
   asio::steady_timer* timer;
 };
 
+// LentTimer is a spare timer of the watch, or a new one, for one wait; it goes back to the
+// spares when the wait ends.
+class SocketWatch::LentTimer {
+ public:
+  explicit LentTimer(SocketWatch& watch) : watch_(watch) {
+    if (watch.spare_timers_.empty()) {
+      timer_ = std::make_unique<asio::steady_timer>(watch.context_);
+    } else {
+      timer_ = std::move(watch.spare_timers_.back());
+      watch.spare_timers_.pop_back();
+    }
+  }
+  ~LentTimer() { watch_.spare_timers_.push_back(std::move(timer_)); }
+  LentTimer(const LentTimer&) = delete;
+  LentTimer& operator=(const LentTimer&) = delete;
+
+  asio::steady_timer& operator*() const { return *timer_; }
+
+ private:
+  SocketWatch& watch_;
+  std::unique_ptr<asio::steady_timer> timer_;
+};
+
 SocketWatch::SocketWatch(asio::io_context& context) : context_(context), set_(context) {
   const int set = epoll_create1(EPOLL_CLOEXEC);
   boost::system::error_code ignored;
@@ -69,8 +93,14 @@ SocketWatch::~SocketWatch() { CurrentWatch() = nullptr; }
 SocketWatch* SocketWatch::Current() { return CurrentWatch(); }
 
 int SocketWatch::Wait(Fiber& fiber, int fd, int events, int timeout_ms) {
-  asio::steady_timer timer(context_);
-  Waiter waiter{events, 0, &timer};
+  // A busy thread has usually served what was queued before the fiber by the time the server
+  // answers: one turn of the queue and a look at the socket then save arming it, the set's
+  // report, the timer and a second turn.
+  asio::post(fiber.yield);
+  fiber.Resumed();
+  if (const int ready = base::PollSocket(fd, events, 0); ready != 0) return ready;
+  const LentTimer timer(*this);
+  Waiter waiter{events, 0, &*timer};
   if (!set_.is_open() || !Arm(set_.native_handle(), fd, EpollEvents(events), &waiter)) {
     return base::PollSocket(fd, events, timeout_ms);
   }
@@ -95,7 +125,7 @@ int SocketWatch::Wait(Fiber& fiber, int fd, int events, int timeout_ms) {
   ++armed_;
   Listen();
   // Woken by Harvest cancelling the timer, or by the timer running out.
-  fiber.SleepOn(timer, std::chrono::milliseconds(timeout_ms));
+  fiber.SleepOn(*timer, std::chrono::milliseconds(timeout_ms));
   return waiter.ready;
 }
 

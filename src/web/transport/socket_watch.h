@@ -2,7 +2,9 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <memory>
+#include <vector>
 
 #include "web/transport/fiber.h"
 
@@ -28,11 +30,14 @@ class SocketWatch {
   // Wait suspends the fiber until fd is ready for one of the events (base::kSocket* bits) or
   // timeout_ms milliseconds have passed (negative: no limit), and returns the ready events, or
   // 0 on timeout. An error or hang-up counts as every event asked for. A socket has one waiter
-  // at a time. When the socket cannot be watched, the wait blocks the thread in poll(2).
+  // at a time. The fiber first lets the thread run what is queued and looks at the socket once
+  // more; only a socket still not ready is armed. When the socket cannot be watched, the wait
+  // blocks the thread in poll(2).
   int Wait(Fiber& fiber, int fd, int events, int timeout_ms);
 
  private:
   struct Waiter;
+  class LentTimer;
 
   void Listen();
   void Harvest();
@@ -42,6 +47,9 @@ class SocketWatch {
   // Waiters whose socket is armed and has not fired.
   int armed_ = 0;
   bool listening_ = false;
+  // Timers of finished waits, for the next ones: making a timer looks its service up under the
+  // loop's lock.
+  std::vector<std::unique_ptr<boost::asio::steady_timer>> spare_timers_;
   // Expires with the watch, for a wait of the set that completes after it.
   std::shared_ptr<void> alive_ = std::make_shared<char>();
 };

@@ -79,15 +79,21 @@ TEST(FiberWakeup, NoneOutsideAConnection) { EXPECT_EQ(MakeFiberWakeup(), nullptr
 
 TEST(FiberWakeup, WaitsWithoutHoldingTheThreadUntilSignalledOrTimedOut) {
   using std::chrono::milliseconds;
+  // A signal given on the fiber's own thread before the wait makes the wait return at once;
+  // every other wait lets the thread run what is queued ("other") before the fiber wakes.
   const struct {
     const char* name;
     bool signal_before_wait;
     bool signal_from_thread;
+    bool signal_from_own_thread;
     milliseconds timeout;
+    const char* order;
   } tests[] = {
-      {"signalled from another thread", false, true, milliseconds(-1)},
-      {"signalled before the wait", true, false, milliseconds(-1)},
-      {"timed out", false, false, milliseconds(20)},
+      {"signalled from another thread", false, true, false, milliseconds(-1), "other woken"},
+      {"signalled from its own thread while waiting", false, false, true, milliseconds(-1),
+       "other woken"},
+      {"signalled before the wait", true, false, false, milliseconds(-1), "wokenother "},
+      {"timed out", false, false, false, milliseconds(20), "other woken"},
   };
   for (const auto& test : tests) {
     asio::io_context context(1);
@@ -100,6 +106,7 @@ TEST(FiberWakeup, WaitsWithoutHoldingTheThreadUntilSignalledOrTimedOut) {
       // Runs only if the wait lets the thread go.
       asio::post(context, [&] { order += "other "; });
       if (test.signal_before_wait) wakeup->Signal();
+      if (test.signal_from_own_thread) asio::post(context, [&] { wakeup->Signal(); });
       if (test.signal_from_thread) {
         signaller = std::thread([&] {
           std::this_thread::sleep_for(milliseconds(20));
@@ -111,7 +118,7 @@ TEST(FiberWakeup, WaitsWithoutHoldingTheThreadUntilSignalledOrTimedOut) {
       if (signaller.joinable()) signaller.join();
     });
     context.run();
-    EXPECT_EQ(order, "other woken") << test.name;
+    EXPECT_EQ(order, test.order) << test.name;
   }
 }
 
