@@ -10,8 +10,10 @@ namespace {
 
 // CaseTable gives each byte as the first letter of a word (row 1) and as a later one (row 0):
 // letters, which differ from their other case in bit 0x20 alone, take their case; the rest stay.
+// token tells whether the byte may stand in a field name (RFC 9110 section 5.6.2's tchar).
 struct CaseTable {
   char as[2][256];
+  bool token[256];
 };
 
 constexpr CaseTable MakeCaseTable() {
@@ -21,6 +23,10 @@ constexpr CaseTable MakeCaseTable() {
     bool letter = (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
     table.as[0][byte] = letter ? static_cast<char>(byte | 0x20) : c;
     table.as[1][byte] = letter ? static_cast<char>(byte & ~0x20) : c;
+    table.token[byte] = letter || (byte >= '0' && byte <= '9');
+  }
+  for (char c : std::string_view("!#$%&'*+-.^_`|~")) {
+    table.token[static_cast<unsigned char>(c)] = true;
   }
   return table;
 }
@@ -28,15 +34,34 @@ constexpr CaseTable MakeCaseTable() {
 // One look-up a byte: every name added to a header map is put in this form.
 constexpr CaseTable kCase = MakeCaseTable();
 
-}  // namespace
-
-std::string CanonicalHeaderKey(std::string_view name) {
-  std::string key(name);
+// Canonicalise writes the canonical form of name to out, which has room for it, and reports
+// whether the name is a valid field name.
+bool Canonicalise(std::string_view name, char* out) {
   bool upper = true;
-  for (char& c : key) {
-    c = kCase.as[upper][static_cast<unsigned char>(c)];
+  bool token = !name.empty();
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto byte = static_cast<unsigned char>(name[i]);
+    char c = kCase.as[upper][byte];
+    token &= kCase.token[byte];
+    out[i] = c;
     upper = c == '-';
   }
+  return token;
+}
+
+}  // namespace
+
+bool IsValidFieldName(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (!kCase.token[static_cast<unsigned char>(c)]) return false;
+  }
+  return true;
+}
+
+std::string CanonicalHeaderKey(std::string_view name) {
+  std::string key(name.size(), '\0');
+  Canonicalise(name, key.data());
   return key;
 }
 
@@ -71,7 +96,11 @@ void HeaderMap::Set(std::string_view name, std::string_view value) {
 void HeaderMap::Add(std::string_view name, std::string_view value) {
   // Room for a typical set at once instead of growing field by field.
   if (fields_.capacity() == 0) fields_.reserve(8);
-  fields_.emplace_back(CanonicalHeaderKey(name), std::string(value));
+  // Built in place: the name is written once, in its canonical form.
+  Field& field = fields_.emplace_back();
+  field.first.resize(name.size());
+  if (!Canonicalise(name, field.first.data())) invalid_names_ = true;
+  field.second.assign(value);
 }
 
 void HeaderMap::Del(std::string_view name) {

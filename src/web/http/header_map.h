@@ -13,6 +13,9 @@ namespace web {
 // upper case and the rest in lower case ("content-type" gives "Content-Type").
 std::string CanonicalHeaderKey(std::string_view name);
 
+// IsValidFieldName reports whether the name is a token, the only form a field name may take.
+bool IsValidFieldName(std::string_view name);
+
 // HeaderMap holds header fields in the order they were added; names match without regard to
 // case and are stored in canonical form.
 class HeaderMap {
@@ -44,13 +47,20 @@ class HeaderMap {
   void Add(std::string_view name, std::string_view value);
   // Del removes every value of the field.
   void Del(std::string_view name);
-  void Clear() { fields_.clear(); }
+  void Clear() {
+    fields_.clear();
+    invalid_names_ = false;
+  }
 
   const std::vector<Field>& Fields() const { return fields_; }
   bool Empty() const { return fields_.empty(); }
+  // MayHoldInvalidNames is false when every name added since the map was made or cleared is a
+  // valid field name (a token), so that a writer of the fields need not check them one by one.
+  bool MayHoldInvalidNames() const { return invalid_names_; }
 
  private:
   std::vector<Field> fields_;
+  bool invalid_names_ = false;
 };
 
 }  // namespace web

@@ -30,5 +30,30 @@ TEST(CanonicalHeaderKey, Form) {
   }
 }
 
+// A map notes an invalid name as it is added, so that its writer checks names only then.
+TEST(HeaderMap, NotesInvalidNames) {
+  struct {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"X-App", true},      {"!#$%&'*+-.^_`|~09az", true},
+      {"", false},          {"X App", false},
+      {"X:App", false},     {"Caf\xc3\xa9", false},
+      {"X-App\r\n", false}, {std::string("X\0", 2), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsValidFieldName(c.name), c.valid) << testing::PrintToString(c.name);
+    HeaderMap map;
+    map.Add("Host", "x");
+    map.Add(c.name, "1");
+    map.Set("Server", "y");
+    EXPECT_EQ(map.MayHoldInvalidNames(), !c.valid) << testing::PrintToString(c.name);
+    HeaderMap copy = map;
+    EXPECT_EQ(copy.MayHoldInvalidNames(), !c.valid) << "copy of " << c.name;
+    map.Clear();
+    EXPECT_FALSE(map.MayHoldInvalidNames()) << "cleared after " << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace web
