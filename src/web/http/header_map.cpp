@@ -1,6 +1,8 @@
 #include "web/http/header_map.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "base/ascii.h"
 
@@ -34,17 +36,17 @@ constexpr CaseTable MakeCaseTable() {
 // One look-up a byte: every name added to a header map is put in this form.
 constexpr CaseTable kCase = MakeCaseTable();
 
-// Canonicalise writes the canonical form of name to out, which has room for it, and reports
-// whether the name is a valid field name.
+// Canonicalise writes the canonical form of name to out, which has room for it and may be where
+// the name lies, and reports whether the name is a valid field name.
 bool Canonicalise(std::string_view name, char* out) {
-  bool upper = true;
   bool token = !name.empty();
   for (std::size_t i = 0; i < name.size(); ++i) {
     auto byte = static_cast<unsigned char>(name[i]);
-    char c = kCase.as[upper][byte];
+    // A letter starts a word after a "-", which reads the same written or not: the choice does
+    // not wait on the case of the byte before.
+    bool first = i == 0 || name[i - 1] == '-';
+    out[i] = kCase.as[first][byte];
     token &= kCase.token[byte];
-    out[i] = c;
-    upper = c == '-';
   }
   return token;
 }
@@ -96,11 +98,11 @@ void HeaderMap::Set(std::string_view name, std::string_view value) {
 void HeaderMap::Add(std::string_view name, std::string_view value) {
   // Room for a typical set at once instead of growing field by field.
   if (fields_.capacity() == 0) fields_.reserve(8);
-  // Built in place: the name is written once, in its canonical form.
-  Field& field = fields_.emplace_back();
-  field.first.resize(name.size());
-  if (!Canonicalise(name, field.first.data())) invalid_names_ = true;
-  field.second.assign(value);
+  // Both texts are copied where the field is made, and the name is put in its canonical form
+  // where it lies.
+  Field& field = fields_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                                      std::forward_as_tuple(value));
+  if (!Canonicalise(field.first, field.first.data())) invalid_names_ = true;
 }
 
 void HeaderMap::Del(std::string_view name) {
