@@ -1,6 +1,8 @@
 #include "web/http/header_map.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 #include <tuple>
 #include <utility>
 
@@ -51,7 +53,58 @@ bool Canonicalise(std::string_view name, char* out) {
   return token;
 }
 
+// FreeBlocks is the thread's stack of given-back field blocks. It is trivially destructible,
+// so that it can still be read while the thread's other objects go; BlocksReaper empties it when
+// the thread ends and closes it, after which blocks go straight back to the heap.
+struct FreeBlocks {
+  struct Block {
+    Block* next;
+  };
+  Block* top = nullptr;
+  std::size_t count = 0;
+  bool closed = false;
+};
+
+// At most this many blocks (half a KiB each) wait per thread.
+constexpr std::size_t kKeptBlocks = 16;
+constexpr std::size_t kBlockBytes = kFirstFieldRoom * sizeof(HeaderField);
+
+thread_local constinit FreeBlocks free_blocks;
+
+struct BlocksReaper {
+  ~BlocksReaper() {
+    while (free_blocks.top != nullptr) {
+      FreeBlocks::Block* next = free_blocks.top->next;
+      ::operator delete(free_blocks.top, kBlockBytes);
+      free_blocks.top = next;
+    }
+    free_blocks.count = 0;
+    free_blocks.closed = true;
+  }
+};
+
 }  // namespace
+
+void* TakeFieldBlock() {
+  if (FreeBlocks::Block* block = free_blocks.top) {
+    free_blocks.top = block->next;
+    --free_blocks.count;
+    return block;
+  }
+  return ::operator new(kBlockBytes);
+}
+
+void GiveFieldBlock(void* block) noexcept {
+  if (free_blocks.closed || free_blocks.count == kKeptBlocks) {
+    ::operator delete(block, kBlockBytes);
+    return;
+  }
+  // The reaper is made with the thread's first given-back block, so it runs before it ends.
+  thread_local BlocksReaper reaper;
+  (void)reaper;
+  free_blocks.top = ::new (block) FreeBlocks::Block{free_blocks.top};
+  ++free_blocks.count;
+}
 
 bool IsValidFieldName(std::string_view name) {
   if (name.empty()) return false;
