@@ -282,34 +282,37 @@ void HttpResponse::Finish() {
 }
 
 HttpResponse::FramingFields HttpResponse::ScanFraming() const {
+  // A map holds its names in canonical form, so each is compared with the canonical spelling
+  // alone; most fields are none of these, and their lengths tell that before any byte is read.
+  auto is = [](const std::string& name, std::string_view canonical) {
+    return std::memcmp(name.data(), canonical.data(), canonical.size()) == 0;
+  };
   FramingFields seen;
   for (const auto& [name, value] : sent_.Fields()) {
-    // Most fields are none of these: their lengths alone tell, before any letter is compared.
     switch (name.size()) {
       case 4:
-        seen.date = seen.date || base::EqualFold(name, "Date");
+        seen.date = seen.date || is(name, "Date");
         break;
       case 10:
-        if (!seen.connection && base::EqualFold(name, "Connection")) {
+        if (!seen.connection && is(name, "Connection")) {
           seen.connection = true;
           seen.connection_close = HasToken(value, "close");
         }
         break;
       case 12:
-        seen.content_type = seen.content_type || base::EqualFold(name, "Content-Type");
+        seen.content_type = seen.content_type || is(name, "Content-Type");
         break;
       case 14:
-        seen.content_length = seen.content_length || base::EqualFold(name, "Content-Length");
+        seen.content_length = seen.content_length || is(name, "Content-Length");
         break;
       case 16:
-        if (!seen.content_encoding && base::EqualFold(name, "Content-Encoding")) {
+        if (!seen.content_encoding && is(name, "Content-Encoding")) {
           seen.content_encoding = true;
           seen.encoded = !value.empty();
         }
         break;
       case 17:
-        seen.transfer_encoding =
-            seen.transfer_encoding || base::EqualFold(name, "Transfer-Encoding");
+        seen.transfer_encoding = seen.transfer_encoding || is(name, "Transfer-Encoding");
         break;
       default:
         break;
