@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,11 +16,51 @@ namespace web {
 // upper case and the rest in lower case ("content-type" gives "Content-Type").
 std::string CanonicalHeaderKey(std::string_view name);
 
+// IsValidFieldName reports whether the name is a token, the only form a field name may take.
+bool IsValidFieldName(std::string_view name);
+
+// HeaderField is one field of a header map: its canonical name and its value.
+using HeaderField = std::pair<std::string, std::string>;
+
+// kFirstFieldRoom is how many fields a header map makes room for at its first field.
+inline constexpr std::size_t kFirstFieldRoom = 8;
+
+// TakeFieldBlock returns storage for kFirstFieldRoom fields, one the thread was given back when
+// it has one; GiveFieldBlock hands such storage back. Every request makes two maps (its own and
+// its response's), so the next request's maps reuse the last one's storage instead of the heap's.
+void* TakeFieldBlock();
+void GiveFieldBlock(void* block) noexcept;
+
+// FieldAllocator is the allocator of a header map's fields: the first room of a map comes from
+// the thread's given-back blocks, any other size from the heap.
+template <class T>
+struct FieldAllocator {
+  using value_type = T;
+  FieldAllocator() = default;
+  template <class U>
+  FieldAllocator(const FieldAllocator<U>&) {}  // NOLINT: rebinding is implicit
+
+  T* allocate(std::size_t count) {
+    if constexpr (std::is_same_v<T, HeaderField>) {
+      if (count == kFirstFieldRoom) return static_cast<T*>(TakeFieldBlock());
+    }
+    return std::allocator<T>().allocate(count);
+  }
+  void deallocate(T* storage, std::size_t count) noexcept {
+    if constexpr (std::is_same_v<T, HeaderField>) {
+      if (count == kFirstFieldRoom) return GiveFieldBlock(storage);
+    }
+    std::allocator<T>().deallocate(storage, count);
+  }
+  friend bool operator==(const FieldAllocator&, const FieldAllocator&) { return true; }
+};
+
 // HeaderMap holds header fields in the order they were added; names match without regard to
 // case and are stored in canonical form.
 class HeaderMap {
  public:
-  using Field = std::pair<std::string, std::string>;
+  using Field = HeaderField;
+  using FieldList = std::vector<Field, FieldAllocator<Field>>;
 
   // Get returns the first value of the field, or an empty text when it is absent.
   std::string_view Get(std::string_view name) const {
@@ -44,13 +87,20 @@ class HeaderMap {
   void Add(std::string_view name, std::string_view value);
   // Del removes every value of the field.
   void Del(std::string_view name);
-  void Clear() { fields_.clear(); }
+  void Clear() {
+    fields_.clear();
+    invalid_names_ = false;
+  }
 
-  const std::vector<Field>& Fields() const { return fields_; }
+  const FieldList& Fields() const { return fields_; }
   bool Empty() const { return fields_.empty(); }
+  // MayHoldInvalidNames is false when every name added since the map was made or cleared is a
+  // valid field name (a token), so that a writer of the fields need not check them one by one.
+  bool MayHoldInvalidNames() const { return invalid_names_; }
 
  private:
-  std::vector<Field> fields_;
+  FieldList fields_;
+  bool invalid_names_ = false;
 };
 
 }  // namespace web

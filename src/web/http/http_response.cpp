@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -30,25 +29,6 @@ std::error_code WriteError(const base::Error& failure) {
   return {failure.code != 0 ? failure.code : EIO, std::system_category()};
 }
 
-constexpr std::array<bool, 256> kTokenChars = [] {
-  std::array<bool, 256> table{};
-  for (std::size_t c = 'a'; c <= 'z'; ++c) table[c] = true;
-  for (std::size_t c = 'A'; c <= 'Z'; ++c) table[c] = true;
-  for (std::size_t c = '0'; c <= '9'; ++c) table[c] = true;
-  for (char c : std::string_view("!#$%&'*+-.^_`|~")) table[static_cast<unsigned char>(c)] = true;
-  return table;
-}();
-
-bool IsTokenChar(char c) { return kTokenChars[static_cast<unsigned char>(c)]; }
-
-bool IsValidFieldName(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    if (!IsTokenChar(c)) return false;
-  }
-  return true;
-}
-
 using base::AppendTo;
 
 bool IsFieldBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -64,24 +44,41 @@ bool HasLineBreak(std::string_view text) {
     std::memcpy(&word, text.data() + i, sizeof word);
     if (has_zero_byte(word ^ (kOnes * '\r')) || has_zero_byte(word ^ (kOnes * '\n'))) return true;
   }
-  for (; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') return true;
+  if (i == text.size()) return false;
+  if (text.size() < 8) {
+    for (; i < text.size(); ++i) {
+      if (text[i] == '\r' || text[i] == '\n') return true;
+    }
+    return false;
   }
-  return false;
+  // The last eight bytes, overlapping the words already looked at, instead of a byte at a time.
+  std::uint64_t word;
+  std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+  return has_zero_byte(word ^ (kOnes * '\r')) || has_zero_byte(word ^ (kOnes * '\n'));
 }
 
 // AppendOwnLine writes a header line whose name and value the server made, both known clean.
+// The line is sized once and filled in place; only the name and the value need copying calls.
 void AppendOwnLine(fmt::memory_buffer& out, std::string_view name, std::string_view value) {
-  AppendTo(out, name);
-  AppendTo(out, ": "sv);
-  AppendTo(out, value);
-  AppendTo(out, "\r\n"sv);
+  std::size_t at = out.size();
+  out.resize(at + name.size() + value.size() + 4);
+  char* line = out.data() + at;
+  std::memcpy(line, name.data(), name.size());
+  line += name.size();
+  *line++ = ':';
+  *line++ = ' ';
+  if (!value.empty()) std::memcpy(line, value.data(), value.size());
+  line += value.size();
+  line[0] = '\r';
+  line[1] = '\n';
 }
 
-// AppendField writes a handler's header line when its name is valid; line breaks in the value
-// become spaces and surrounding blanks are trimmed, so that no value can split the header.
-void AppendField(fmt::memory_buffer& out, std::string_view name, std::string_view value) {
-  if (!IsValidFieldName(name)) return;
+// AppendField writes a handler's header line when its name is valid (check_name false: known
+// valid); line breaks in the value become spaces and surrounding blanks are trimmed, so that no
+// value can split the header.
+void AppendField(fmt::memory_buffer& out, std::string_view name, std::string_view value,
+                 bool check_name) {
+  if (check_name && !IsValidFieldName(name)) return;
   // Most values have no blank at either end: then the two trimming scans are not needed.
   if (!value.empty() && (IsFieldBlank(value.front()) || IsFieldBlank(value.back()))) {
     value = base::Trim(value, " \t\r\n");
@@ -284,12 +281,55 @@ void HttpResponse::Finish() {
   }
 }
 
+HttpResponse::FramingFields HttpResponse::ScanFraming() const {
+  // A map holds its names in canonical form, so each is compared with the canonical spelling
+  // alone; most fields are none of these, and their lengths tell that before any byte is read.
+  auto is = [](const std::string& name, std::string_view canonical) {
+    return std::memcmp(name.data(), canonical.data(), canonical.size()) == 0;
+  };
+  FramingFields seen;
+  for (const auto& [name, value] : sent_.Fields()) {
+    switch (name.size()) {
+      case 4:
+        seen.date = seen.date || is(name, "Date");
+        break;
+      case 10:
+        if (!seen.connection && is(name, "Connection")) {
+          seen.connection = true;
+          seen.connection_close = HasToken(value, "close");
+        }
+        break;
+      case 12:
+        seen.content_type = seen.content_type || is(name, "Content-Type");
+        break;
+      case 14:
+        seen.content_length = seen.content_length || is(name, "Content-Length");
+        break;
+      case 16:
+        if (!seen.content_encoding && is(name, "Content-Encoding")) {
+          seen.content_encoding = true;
+          seen.encoded = !value.empty();
+        }
+        break;
+      case 17:
+        seen.transfer_encoding = seen.transfer_encoding || is(name, "Transfer-Encoding");
+        break;
+      default:
+        break;
+    }
+  }
+  return seen;
+}
+
 base::Result<void> HttpResponse::SendHead(bool final, std::string_view extra_body,
                                           std::string_view sample) {
   head_sent_ = true;
   bool allowed = BodyAllowed();
+  // One pass finds the fields the framing depends on; each removal below scans only when the
+  // field is there.
+  FramingFields seen = ScanFraming();
   // The framing is ours to decide; a handler's Transfer-Encoding is not sent.
-  sent_.Del("Transfer-Encoding");
+  if (seen.transfer_encoding) sent_.Del("Transfer-Encoding");
   std::string_view content_type;
   char length_digits[24];
   std::string_view content_length;
@@ -297,7 +337,7 @@ base::Result<void> HttpResponse::SendHead(bool final, std::string_view extra_bod
     if (final && declared_length_ < 0 && (!request_.head || buffer_.size() != 0)) {
       content_length = DecimalText(length_digits, buffer_.size());
     }
-    if (SniffsType()) {
+    if (!seen.content_type && !seen.encoded) {
       std::string_view first = buffer_.size() == 0 ? extra_body : Buffered();
       content_type = DetectContentType(first.empty() ? sample : first);
     }
@@ -309,10 +349,10 @@ base::Result<void> HttpResponse::SendHead(bool final, std::string_view extra_bod
       }
     }
   } else {
-    if (status_ == 304) sent_.Del("Content-Type");
-    sent_.Del("Content-Length");
+    if (status_ == 304 && seen.content_type) sent_.Del("Content-Type");
+    if (seen.content_length) sent_.Del("Content-Length");
   }
-  if (HasToken(sent_.Get("Connection"), "close")) close_after_ = true;
+  if (seen.connection_close) close_after_ = true;
   if (request_.stopping != nullptr && *request_.stopping) close_after_ = true;
   // The body is settled now, not after the answer, so that the head can tell the truth about
   // the connection; an answer that closes it need not read the body at all.
@@ -320,7 +360,10 @@ base::Result<void> HttpResponse::SendHead(bool final, std::string_view extra_bod
     close_after_ = true;
   }
   // A handler's own Connection field must not promise a connection that is about to close.
-  if (close_after_ && !HasToken(sent_.Get("Connection"), "close")) sent_.Del("Connection");
+  if (close_after_ && seen.connection && !seen.connection_close) {
+    sent_.Del("Connection");
+    seen.connection = false;
+  }
 
   // On the stack: a head of ordinary size costs no allocation.
   fmt::memory_buffer head;
@@ -337,18 +380,19 @@ base::Result<void> HttpResponse::SendHead(bool final, std::string_view extra_bod
     AppendTo(head, reason);
   }
   AppendTo(head, "\r\n"sv);
-  for (const auto& [name, value] : sent_.Fields()) AppendField(head, name, value);
+  const bool check_names = sent_.MayHoldInvalidNames();
+  for (const auto& [name, value] : sent_.Fields()) AppendField(head, name, value, check_names);
   if (!content_type.empty()) AppendOwnLine(head, "Content-Type", content_type);
   if (!content_length.empty()) AppendOwnLine(head, "Content-Length", content_length);
   if (chunked_) AppendTo(head, "Transfer-Encoding: chunked\r\n"sv);
-  if (!sent_.Has("Connection")) {
+  if (!seen.connection) {
     if (close_after_ && request_.version >= 11) {
       AppendTo(head, "Connection: close\r\n"sv);
     } else if (!close_after_ && request_.version < 11) {
       AppendTo(head, "Connection: keep-alive\r\n"sv);
     }
   }
-  if (!sent_.Has("Date")) AppendOwnLine(head, "Date", CurrentDateHeader());
+  if (!seen.date) AppendOwnLine(head, "Date", CurrentDateHeader());
   AppendTo(head, "\r\n"sv);
   std::string_view head_text(head.data(), head.size());
 

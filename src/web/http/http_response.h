@@ -60,6 +60,18 @@ class HttpResponse final : public ResponseWriter {
   base::Result<void> SendHead(bool final, std::string_view extra_body = {},
                               std::string_view sample = {});
   bool SniffsType() const;
+  // FramingFields is what the head's framing needs to know of the handlers' fields.
+  struct FramingFields {
+    bool transfer_encoding = false;
+    bool content_type = false;
+    bool content_length = false;
+    bool content_encoding = false;
+    bool encoded = false;  // the first Content-Encoding is not empty
+    bool connection = false;
+    bool connection_close = false;  // the first Connection lists "close"
+    bool date = false;
+  };
+  FramingFields ScanFraming() const;
   std::string_view Buffered() const { return {buffer_.data(), buffer_.size()}; }
   std::size_t SendSmallFile(int fd, off_t offset, std::size_t count, std::error_code& error);
   base::Result<void> SendBody(std::string_view data);

@@ -758,17 +758,33 @@ TEST(HttpResponse, FieldValuesCannotSplitTheHead) {
     EXPECT_NE(got.bytes.find("\r\nContent-Length: 0\r\n\r\n"), std::string::npos)
         << c.name << ": the rest of the head is intact";
   }
-  // A line break at each place of a value longer than a few words of the scan, either byte.
-  const std::string clean = "abcdefghijklmnopqrstuvw";
-  for (char line_break : {'\r', '\n'}) {
-    for (std::size_t at = 1; at + 1 < clean.size(); ++at) {
-      std::string value = clean;
-      value[at] = line_break;
-      std::string want = clean;
-      want[at] = ' ';
-      Exchange got = Respond(kGet11, {{"X-Value", value}}, 0, {});
-      EXPECT_EQ(FieldValues(got.bytes, "X-Value"), std::vector<std::string>{want})
-          << "line break " << int{line_break} << " at " << at;
+  // A line break at each place of values shorter than, as long as and longer than the words
+  // of the scan, either byte.
+  const std::string letters = "abcdefghijklmnopqrstuvw";
+  for (std::size_t length : {3u, 7u, 8u, 9u, 15u, 16u, 17u, 23u}) {
+    const std::string clean = letters.substr(0, length);
+    for (char line_break : {'\r', '\n'}) {
+      for (std::size_t at = 1; at + 1 < clean.size(); ++at) {
+        std::string value = clean;
+        value[at] = line_break;
+        std::string want = clean;
+        want[at] = ' ';
+        Exchange got = Respond(kGet11, {{"X-Value", value}}, 0, {});
+        EXPECT_EQ(FieldValues(got.bytes, "X-Value"), std::vector<std::string>{want})
+            << "line break " << int{line_break} << " at " << at << " of " << length;
+      }
+    }
+  }
+  // One invalid name among valid ones: only it is left out, wherever it stands.
+  for (std::size_t bad = 0; bad < 3; ++bad) {
+    Headers fields = {{"X-One", "1"}, {"X-Two", "2"}, {"X-Three", "3"}};
+    fields[bad].first = "X Bad";
+    Exchange got = Respond(kGet11, fields, 0, {});
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      std::vector<std::string> want;
+      if (i != bad) want.push_back(fields[i].second);
+      EXPECT_EQ(FieldValues(got.bytes, CanonicalHeaderKey(fields[i].first)), want)
+          << fields[i].first << " with the invalid name at " << bad;
     }
   }
 }

@@ -73,6 +73,16 @@ TEST(PathInDirectory, NeverLeavesTheDirectory) {
       {"/..\\../x", "/srv/site/..\\../x"},
       {"/x\0.css"s, std::nullopt},
       {decoded("/x%00.css"), std::nullopt},
+      {"/x\0"s, std::nullopt},
+      // Names that are clean already are copied; each of these breaks that in one place.
+      {"/a.b/c.d", "/srv/site/a.b/c.d"},
+      {"/a/", "/srv/site/a"},
+      {"/a/b//", "/srv/site/a/b"},
+      {"/a//b", "/srv/site/a/b"},
+      {"/a/.", "/srv/site/a"},
+      {"/a/..", "/srv/site/"},
+      {"/a/.../b", "/srv/site/a/.../b"},
+      {"/a/..b", "/srv/site/a/..b"},
   };
   for (const auto& c : cases) {
     std::optional<std::string> got = PathInDirectory("/srv/site", c.name);
@@ -97,6 +107,9 @@ TEST(PathInDirectory, DirectoryForms) {
       {"/", "/../x", "/x"},
       {"", "/x", "./x"},
       {"rel", "../x", "rel/x"},
+      {"rel", "/x", "rel/x"},
+      {"/", "/x", "/x"},
+      {"/", "/", "/"},
   };
   for (const auto& c : cases) {
     std::optional<std::string> got = PathInDirectory(c.directory, c.name);
