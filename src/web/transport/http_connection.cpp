@@ -1,5 +1,6 @@
 #include "web/transport/http_connection.h"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/spawn.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -80,6 +81,9 @@ class Connection {
         socket_(std::move(socket)),
         member_(host.registry, thread, socket_),
         host_(host),
+        executor_(static_cast<asio::io_context&>(
+                      asio::query(socket_.get_executor(), asio::execution::context))
+                      .get_executor()),
         peer_(PeerAddress(socket_)),
         timer_(socket_) {}
 
@@ -94,7 +98,7 @@ class Connection {
     // A client sends its next request only once it has read our answer, so a read made at once
     // mostly finds nothing and costs a system call for it; letting the thread's other ready
     // connections go first gives the request time to arrive.
-    asio::any_io_executor executor = self->socket_.get_executor();
+    asio::io_context::executor_type executor = self->executor_;
     asio::post(executor, [self = std::move(self)]() mutable { Wait(std::move(self)); });
   }
 
@@ -135,6 +139,8 @@ class Connection {
   tcp::socket socket_;
   ConnectionRegistry::Member member_;
   const ConnectionHost& host_;
+  // The socket's own, without the cost of its type-erased wrapper.
+  const asio::io_context::executor_type executor_;
   const std::string peer_;
   ConnectionTimer timer_;
   boost::beast::flat_buffer buffer_;
@@ -250,7 +256,7 @@ class Turn {
 
 void Connection::Wake(std::unique_ptr<Connection> self, boost::system::error_code first_error) {
   RefusalLog& refusals = self->host_.refusals;
-  asio::any_io_executor executor = self->socket_.get_executor();
+  asio::io_context::executor_type executor = self->executor_;
   const std::size_t headroom =
       self->kept_alive_ ? FiberStack::kConnectionHeadroom : FiberStack::kFirstRequestHeadroom;
   try {
