@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,10 +23,14 @@ using testing_support::ServerConfig;
 using testing_support::ServerProcess;
 using testing_support::TestServer;
 
-// Open opens `count` connections that send nothing.
-std::vector<std::unique_ptr<HttpClient>> Open(int port, int count) {
+// Open opens `count` connections that send the first bytes, if any, and nothing more.
+std::vector<std::unique_ptr<HttpClient>> Open(int port, int count,
+                                              std::string_view first_bytes = "") {
   std::vector<std::unique_ptr<HttpClient>> clients;
-  for (int i = 0; i < count; ++i) clients.push_back(std::make_unique<HttpClient>(port));
+  for (int i = 0; i < count; ++i) {
+    clients.push_back(std::make_unique<HttpClient>(port));
+    if (!first_bytes.empty()) clients.back()->Send(first_bytes);
+  }
   return clients;
 }
 
@@ -129,7 +134,10 @@ TEST(ConnectionLimits, ConnectionsPastTheMemoryLimitAreClosedAndTheRestServed) {
     early.push_back(std::make_unique<HttpClient>(port));
     ASSERT_EQ(early.back()->Request("GET", "/test").status, 200);
   }
-  std::vector<std::unique_ptr<HttpClient>> flood = Open(port, kFlood);
+  // A connection that waits for a request holds no stack; one that has begun its head and waits
+  // for the rest does.
+  std::vector<std::unique_ptr<HttpClient>> flood =
+      Open(port, kFlood, "GET /test HTTP/1.1\r\nHost: 127.0.0.1\r\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   int closed = CountClosed(flood);
   EXPECT_GT(closed, 0) << "all " << kFlood << " connections fit; make the room smaller";

@@ -10,14 +10,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/read.hpp>
-#include <boost/asio/spawn.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <boost/context/protected_fixedsize_stack.hpp>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,17 +51,11 @@ std::string Exchange(std::string_view input, std::vector<std::string>& methods) 
     methods.push_back(request.method);
     App().ServeRequest(writer, request);
   };
-  asio::spawn(
-      io, std::allocator_arg, boost::context::protected_fixedsize_stack(512 << 10),
-      [&](asio::yield_context yield) {
-        web::ConnectionSlot slot;
-        web::ServeConnection(server, yield, handler, web::ServerOptions{}, slot);
-        boost::system::error_code ignored;
-        server.close(ignored);
-      },
-      [](std::exception_ptr failure) {
-        if (failure) std::rethrow_exception(failure);
-      });
+  web::ServerOptions options;
+  web::ConnectionRegistry registry(1);
+  web::RefusalLog refusals;
+  web::ConnectionHost host{handler, options, registry, refusals};
+  web::ServeConnection(std::move(server), *registry.Reserve(1), host, 0);
 
   asio::async_write(client, asio::buffer(input.data(), input.size()),
                     [&client](boost::system::error_code, std::size_t) {

@@ -7,12 +7,20 @@
 #include <optional>
 #include <vector>
 
-#include "web/transport/http_connection.h"
-
 namespace web {
 
+// ConnectionSlot is what the server and one of its connections share; both use it on the
+// connection's thread only.
+struct ConnectionSlot {
+  // Set by the connection while it waits for the first byte of a request.
+  bool idle = false;
+  // Set by the server when it stops: the request in progress is finished, then the connection
+  // closes.
+  bool draining = false;
+};
+
 // ConnectionRegistry knows the server's open connections: how many there are across all
-// threads, and per thread the slot and socket of each running one, so that a stop reaches every
+// threads, and per thread the slot and socket of each open one, so that a stop reaches every
 // connection on the thread it runs on. Each thread's part is used on that thread only.
 class ConnectionRegistry {
  public:
@@ -36,9 +44,8 @@ class ConnectionRegistry {
     ConnectionRegistry* registry_;
   };
 
-  // Member enters a running connection in its thread's list for as long as it lives; it lives on
-  // the connection's own stack. A connection that starts after its thread began draining starts
-  // with the draining mark.
+  // Member enters a connection in its thread's list for as long as it lives. A connection that
+  // starts after its thread began draining starts with the draining mark.
   class Member : public boost::intrusive::list_base_hook<
                      boost::intrusive::link_mode<boost::intrusive::auto_unlink>> {
    public:

@@ -8,9 +8,10 @@
 
 namespace web {
 
-// Fiber is the coroutine serving one connection. While a fiber runs, CurrentFiber() names it, so
-// that blocking-style waits deep inside a handler can suspend it instead of the thread. Every
-// place that resumes after a suspension calls Resumed() to name its fiber again.
+// Fiber is the coroutine serving a connection while it has a request to serve (between requests
+// the connection waits without one). While a fiber runs, Current() names it, so that
+// blocking-style waits deep inside a handler can suspend it instead of the thread. Every place
+// that resumes after a suspension calls Resumed() to name its fiber again.
 //
 // A Fiber object lives on its own fiber's stack, so OnItsStack() can tell whether the code
 // asking runs on that fiber: a name left over from a fiber that has since been suspended is

@@ -33,11 +33,13 @@ boost::context::stack_context FiberStack::allocate() {
   boost::context::stack_context stack;
   stack.size = mapped;
   stack.sp = guard + mapped;
+  mapped_.fetch_add(1, std::memory_order_relaxed);
   return stack;
 }
 
 void FiberStack::deallocate(boost::context::stack_context& stack) noexcept {
   ::munmap(static_cast<char*>(stack.sp) - stack.size, stack.size);
+  mapped_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 }  // namespace web

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <boost/context/stack_context.hpp>
 #include <cstddef>
 
@@ -14,6 +15,10 @@ class FiberStack {
  public:
   // The room a connection's stack leaves.
   static constexpr std::size_t kConnectionHeadroom = 4 << 20;
+  // The room the stack of a connection's first request leaves: more, so that when memory runs
+  // short new clients are refused while the connections already served still get stacks for
+  // their next requests.
+  static constexpr std::size_t kFirstRequestHeadroom = kConnectionHeadroom + (8 << 20);
 
   FiberStack(std::size_t size, std::size_t headroom) : size_(size), headroom_(headroom) {}
 
@@ -22,7 +27,12 @@ class FiberStack {
   boost::context::stack_context allocate();
   void deallocate(boost::context::stack_context& stack) noexcept;
 
+  // Mapped is how many stacks of fibers the process holds now.
+  static std::size_t Mapped() { return mapped_.load(std::memory_order_relaxed); }
+
  private:
+  static inline std::atomic<std::size_t> mapped_{0};
+
   std::size_t size_;
   std::size_t headroom_;
 };

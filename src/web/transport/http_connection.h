@@ -1,27 +1,34 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/spawn.hpp>
+#include <cstddef>
 
+#include "web/transport/connection_registry.h"
 #include "web/transport/http_server.h"
+#include "web/transport/refusal_log.h"
 #include "web/transport/server_options.h"
 
 namespace web {
 
-// ConnectionSlot is what the server and one of its connections share; both use it on the
-// connection's thread only.
-struct ConnectionSlot {
-  // Set by the connection while it waits for the first byte of a request.
-  bool idle = false;
-  // Set by the server when it stops: the request in progress is finished, then the connection
-  // closes.
-  bool draining = false;
+// ConnectionHost is the server as its connections see it; it outlives them all.
+struct ConnectionHost {
+  const RequestHandler& handler;
+  const ServerOptions& options;
+  ConnectionRegistry& registry;
+  // Told of a connection closed for want of a stack, and of each that got one.
+  RefusalLog& refusals;
 };
 
-// ServeConnection reads requests from the socket one after another, answers each through the
-// handler under the options' limits and returns when the connection is done.
-void ServeConnection(boost::asio::ip::tcp::socket& socket, boost::asio::yield_context yield,
-                     const RequestHandler& handler, const ServerOptions& options,
-                     ConnectionSlot& slot);
+// ServeConnection serves the accepted socket, counted by the reservation, as a connection of
+// the host's thread `thread`, whose event loop runs the socket's executor; it is called on that
+// thread and returns at once. The connection reads requests one after another, answers each
+// through the handler under the options' limits, and ends on its own. While it waits for the
+// first byte of a request it holds no fiber, only its state on the heap; once bytes come it is
+// served in a fiber of the thread's stack pool (PooledStack), which it gives back when it must
+// wait again. A connection that cannot get a stack then is closed. It throws std::bad_alloc when
+// there is no memory for the connection's state.
+void ServeConnection(boost::asio::ip::tcp::socket socket,
+                     ConnectionRegistry::Reservation reservation, const ConnectionHost& host,
+                     std::size_t thread);
 
 }  // namespace web

@@ -18,7 +18,6 @@
 
 #include "base/duration.h"
 #include "log/standard_log.h"
-#include "web/diagnostics/failure_message.h"
 #include "web/transport/connection_limit.h"
 #include "web/transport/connection_registry.h"
 #include "web/transport/deadline.h"
@@ -82,15 +81,6 @@ void SetConnectionOptions(tcp::socket& socket) {
   ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPINTVL, &period, sizeof period);
 }
 
-// SpawnFiber runs the function in a fiber of its own on the context; it throws std::bad_alloc
-// when no stack can be had that leaves the headroom.
-template <class Function, class Completion>
-void SpawnFiber(asio::io_context& context, std::size_t headroom, Function function,
-                Completion completion) {
-  asio::spawn(context, std::allocator_arg, FiberStack(Fiber::kStackSize, headroom),
-              std::move(function), std::move(completion));
-}
-
 void RethrowFailure(std::exception_ptr failure) {
   if (failure) std::rethrow_exception(failure);
 }
@@ -107,8 +97,8 @@ class HttpServer {
         log_(log),
         connection_limit_(options.max_connections > 0 ? options.max_connections
                                                       : DerivedConnectionLimit()),
+        registry_(static_cast<std::size_t>(std::max(options.threads, 1))),
         contexts_(MakeContexts(std::max(options.threads, 1))),
-        registry_(contexts_.size()),
         acceptor_(*contexts_[0]) {}
 
   base::Result<void> Run() {
@@ -135,9 +125,9 @@ class HttpServer {
 
  private:
   // RunLoop runs the thread's event loop until the server stops. An operation that cannot be
-  // started for want of memory throws out of the loop after its fiber has been unwound: that
-  // one connection is lost, the loop goes on. The first thread also keeps the server's own
-  // fibers running.
+  // started for want of memory throws out of the loop once the connection it was for has been
+  // unwound: that one connection is lost, the loop goes on. The first thread also keeps the
+  // server's own fibers running.
   void RunLoop(size_t thread) {
     asio::io_context& context = *contexts_[thread];
     SocketWatch watch(context);
@@ -169,8 +159,8 @@ class HttpServer {
     running = true;
     try {
       // The server's own fibers may take the last room: without them it cannot go on.
-      SpawnFiber(
-          *contexts_[0], 0,
+      asio::spawn(
+          *contexts_[0], std::allocator_arg, FiberStack(Fiber::kStackSize, 0),
           [this, &running, body](asio::yield_context yield) {
             struct Ended {
               bool& running;
@@ -237,8 +227,9 @@ class HttpServer {
     }
   }
 
-  // Admit serves the connection on the thread, or closes it at once when the connection limit
-  // is reached or no stack can be had for it: one refused client must not stop the others.
+  // Admit hands the connection to the thread, or closes it at once when the connection limit is
+  // reached or there is no memory for it: one refused client must not stop the others. The
+  // connection enters the registry on its own thread, and waits there for its first request.
   void Admit(tcp::socket socket, size_t thread) {
     std::optional<ConnectionRegistry::Reservation> reservation =
         registry_.Reserve(connection_limit_);
@@ -248,29 +239,16 @@ class HttpServer {
     }
     SetConnectionOptions(socket);
     try {
-      SpawnFiber(
-          *contexts_[thread], FiberStack::kConnectionHeadroom,
-          [this, thread, socket = std::move(socket),
-           reservation = std::move(*reservation)](asio::yield_context yield) mutable {
-            ConnectionRegistry::Member member(registry_, thread, socket);
-            ServeConnection(socket, yield, handler_, options_, member.Slot());
-          },
-          ReportConnectionFailure);
+      asio::post(*contexts_[thread], [this, thread, socket = std::move(socket),
+                                      reservation = std::move(*reservation)]() mutable {
+        try {
+          ServeConnection(std::move(socket), std::move(reservation), host_, thread);
+        } catch (const std::bad_alloc&) {
+          refusals_.Refused(RefusalLog::kNoMemory);
+        }
+      });
     } catch (const std::bad_alloc&) {
-      refusals_.Refused("out of memory for another connection");
-      return;
-    }
-    refusals_.Served();
-  }
-
-  // ReportConnectionFailure notes a connection that ended by an exception; the other
-  // connections go on.
-  static void ReportConnectionFailure(std::exception_ptr failure) {
-    if (!failure) return;
-    try {
-      logging::StdLog().Printf("http: connection failed: {}", FailureMessage(failure));
-    } catch (...) {
-      // Out of memory even for the report: the connection is gone all the same.
+      refusals_.Refused(RefusalLog::kNoMemory);
     }
   }
 
@@ -337,10 +315,12 @@ class HttpServer {
   RequestHandler handler_;
   logging::LogWriter& log_;
   std::size_t connection_limit_;
-  std::vector<std::unique_ptr<asio::io_context>> contexts_;
+  // Before the loops, so that connections still in them when they go find them.
   ConnectionRegistry registry_;
-  tcp::acceptor acceptor_;
   RefusalLog refusals_;
+  const ConnectionHost host_{handler_, options_, registry_, refusals_};
+  std::vector<std::unique_ptr<asio::io_context>> contexts_;
+  tcp::acceptor acceptor_;
   // Written and read on the first thread only.
   bool accepting_ = false;
   bool stopping_ = false;

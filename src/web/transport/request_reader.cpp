@@ -1,7 +1,6 @@
 #include "web/transport/request_reader.h"
 
 #include <boost/asio/error.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/error.hpp>
 #include <new>
@@ -33,31 +32,29 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 RequestReader::RequestReader(asio::ip::tcp::socket& socket, Fiber& fiber, ConnectionTimer& timer,
-                             const ServerOptions& options)
+                             const ServerOptions& options, boost::beast::flat_buffer& buffer)
     : socket_(socket),
       fiber_(fiber),
       timer_(timer),
       options_(options),
+      buffer_(buffer),
       share_(HeadBudget::Process()) {}
 
-error_code RequestReader::ReadHead(RequestParser& parser, std::chrono::seconds first_byte_limit,
-                                   bool& idle) {
-  error_code error = ParseHead(parser, first_byte_limit, idle);
+error_code RequestReader::ReadHead(RequestParser& parser) {
+  error_code error = ParseHead(parser);
   share_.Release();
   Trim();
   return error;
 }
 
-error_code RequestReader::ParseHead(RequestParser& parser, std::chrono::seconds first_byte_limit,
-                                    bool& idle) {
+error_code RequestReader::ParseHead(RequestParser& parser) {
+  if (buffer_.size() == 0) return asio::error::would_block;
   parser.header_limit(kHeaderLimit);
   parser.body_limit(boost::none);
-  begun_ = false;
   bool empty_line_skipped = false;
   auto head_deadline = ConnectionTimer::Clock::time_point::min();
   for (;;) {
     if (buffer_.size() > 0) {
-      begun_ = true;
       std::string_view data(static_cast<const char*>(buffer_.data().data()), buffer_.size());
       bool before_request_line = !parser.got_some() && !empty_line_skipped;
       // One empty line before the request line is ignored (RFC 9112 section 2.2).
@@ -79,21 +76,11 @@ error_code RequestReader::ParseHead(RequestParser& parser, std::chrono::seconds 
         }
       }
     }
-    auto deadline = head_deadline;
-    if (!begun_) {
-      // A client sends its next request only once it has read our answer, so a read made at
-      // once mostly finds nothing and costs a system call for it; letting the thread's other
-      // ready connections go first gives the request time to arrive.
-      asio::post(fiber_.yield);
-      fiber_.Resumed();
-      idle = true;
-      deadline = DeadlineAfter(first_byte_limit);
-    } else if (head_deadline == ConnectionTimer::Clock::time_point::min()) {
-      // The head's first wait comes right after its first bytes: its time counts from here.
-      head_deadline = deadline = DeadlineAfter(options_.read_timeout);
+    // The head's first wait comes right after its first bytes: its time counts from here.
+    if (head_deadline == ConnectionTimer::Clock::time_point::min()) {
+      head_deadline = DeadlineAfter(options_.read_timeout);
     }
-    error_code error = Fill(deadline, true);
-    idle = false;
+    error_code error = Fill(head_deadline, true);
     if (error == asio::error::eof) {
       if (!parser.got_some()) return http::error::end_of_stream;
       parser.put_eof(error);
@@ -128,6 +115,11 @@ bool RequestReader::ReadBody(RequestParser& parser) {
 
 void RequestReader::Trim() {
   if (buffer_.capacity() > HeadBudget::kAllowance) buffer_.shrink_to_fit();
+}
+
+boost::beast::flat_buffer::mutable_buffers_type RequestReader::FirstBytesRoom(
+    boost::beast::flat_buffer& buffer) {
+  return buffer.prepare(boost::beast::read_size(buffer, kReadSize));
 }
 
 std::size_t RequestReader::Put(RequestParser& parser, error_code& error) {
