@@ -75,7 +75,7 @@ struct BlocksReaper {
   ~BlocksReaper() {
     while (free_blocks.top != nullptr) {
       FreeBlocks::Block* next = free_blocks.top->next;
-      ::operator delete(free_blocks.top, kBlockBytes);
+      ::operator delete(free_blocks.top);
       free_blocks.top = next;
     }
     free_blocks.count = 0;
@@ -96,7 +96,7 @@ void* TakeFieldBlock() {
 
 void GiveFieldBlock(void* block) noexcept {
   if (free_blocks.closed || free_blocks.count == kKeptBlocks) {
-    ::operator delete(block, kBlockBytes);
+    ::operator delete(block);
     return;
   }
   // The reaper is made with the thread's first given-back block, so it runs before it ends.
