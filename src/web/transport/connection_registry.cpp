@@ -1,8 +1,36 @@
 #include "web/transport/connection_registry.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 
+#include <chrono>
+
 namespace web {
+namespace {
+
+// At most this often the allocator is asked to give memory back.
+constexpr std::chrono::seconds kReleaseInterval(1);
+
+// ReleaseFreedMemory runs when the last open connection has gone. A connection's state lives on
+// the heap while it waits for a request, and the allocator keeps what a burst of them freed for
+// itself: the server then holds it, idle, for good. Asked at most once a second, so that one
+// client connecting and leaving again and again costs nothing that counts.
+void ReleaseFreedMemory() {
+  static std::atomic<std::chrono::steady_clock::rep> last_release{0};
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  auto last = last_release.load(std::memory_order_relaxed);
+  if (now - last < std::chrono::steady_clock::duration(kReleaseInterval).count()) return;
+  if (!last_release.compare_exchange_strong(last, now, std::memory_order_relaxed)) return;
+  ::malloc_trim(0);
+}
+
+}  // namespace
+
+ConnectionRegistry::Reservation::~Reservation() {
+  if (registry_ != nullptr && registry_->open_.fetch_sub(1, std::memory_order_relaxed) == 1) {
+    ReleaseFreedMemory();
+  }
+}
 
 ConnectionRegistry::Member::Member(ConnectionRegistry& registry, std::size_t thread,
                                    boost::asio::ip::tcp::socket& socket)

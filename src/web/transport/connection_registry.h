@@ -36,9 +36,7 @@ class ConnectionRegistry {
       other.registry_ = nullptr;
     }
     Reservation& operator=(Reservation&&) = delete;
-    ~Reservation() {
-      if (registry_ != nullptr) registry_->open_.fetch_sub(1, std::memory_order_relaxed);
-    }
+    ~Reservation();
 
    private:
     ConnectionRegistry* registry_;
